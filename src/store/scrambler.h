@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "store/bytes.h"
+#include "store/file_services.h"
+
+namespace korvanix {
+
+using BuiltInKey = std::array<std::uint8_t, 6>;
+
+// The key fixed at build time.
+const BuiltInKey& builtin_key();
+
+// target[i] ^= key[i mod len(key)], the key index starting at 0.
+void scramble_string(Bytes& target, const Bytes& key);
+
+// The password combined with the built-in key.
+Bytes working_key(const Bytes& password, const BuiltInKey& key = builtin_key());
+
+// B for a file of the given length and a key of key_length bytes
+// (0 when there is nothing to do).
+std::int64_t scrambler_block_length(std::int64_t file_length, std::size_t key_length);
+
+// Applies the scrambler's transform to bytes of a file of file_length bytes,
+// the first of which lies at file offset `offset`. Any split into calls gives
+// the same bytes as one pass over the whole file.
+void scramble_region(std::span<std::uint8_t> bytes, std::int64_t offset, std::int64_t file_length,
+                     const Bytes& working_key);
+
+// The whole-file transform on an image in memory, as FileScrambler applies it on disk.
+void scramble_image(Bytes& image, const Bytes& password);
+
+// Scrambles or unscrambles a file in place; reports nothing. A file that
+// cannot be opened is left alone; a pass that fails half way is turned back.
+void FileScrambler(FileServices& files, const Bytes& file_name, const Bytes& password);
+
+}  // namespace korvanix
