@@ -1,1 +1,1 @@
-// placeholder
+// placeholder until the terminal back end lands
