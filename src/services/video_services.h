@@ -55,6 +55,11 @@ class VideoServices {
   [[nodiscard]] TextScreen& screen() { return screen_; }
 
  private:
+  void ensure_detected();
+  // Calls visit(position, buffer index) for each cell of the rectangle on the screen.
+  template <typename Visit>
+  void for_each_cell(int top, int left, int bottom, int right, Visit visit);
+
   TextScreen& screen_;
   MouseServices& mouse_;
   bool colour_display_;
