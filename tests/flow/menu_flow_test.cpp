@@ -111,20 +111,29 @@ TEST_F(MenuFlow, AfterALaunchTheWholeMenuIsDrawnAgainWithTheFirstItemHighlighted
   EXPECT_EQ(machine.attribute_at(8, 29), 0x07);
 }
 
-TEST_F(MenuFlow, AnInterpreterThatCannotStartIsReportedAndTheFileScrambledAgain) {
-  const ApplicationEntry a = protect("A.DAT", "plain", "Alpha", "k1");
-  log_in({a});
-  const std::string scrambled = dir.read("A.DAT");
+TEST_F(MenuFlow, AnInterpreterThatCannotStartIsReportedUntilAKey) {
+  log_in({protect("A.DAT", "plain", "Alpha", "k1")});
   machine.interpreter().on_run = [](const ScriptedInterpreter::Run&) {
     return CommandInterpreter::Outcome::cannot_start;
   };
   machine.script.key("\r");
   run_until_idle();
-  EXPECT_EQ(text(25, 2, 21), "Illegal function call");
+  EXPECT_EQ(text(25, 1, 23), " Illegal function call ");
+  EXPECT_EQ(machine.attribute_at(25, 2), 0x70);
+}
+
+TEST_F(MenuFlow, AnInterpreterThatCannotStartStillGetsTheFileScrambledAgain) {
+  log_in({protect("A.DAT", "plain", "Alpha", "k1")});
+  const std::string scrambled = dir.read("A.DAT");
+  machine.interpreter().on_run = [](const ScriptedInterpreter::Run&) {
+    return CommandInterpreter::Outcome::out_of_memory;
+  };
+  machine.script.key("\r");
   machine.script.key(" ");
   machine.script.key(kEsc);
-  EXPECT_EQ(run_program(machine.machine(), ""), 0);  // a second run: the menu came back after the key
+  EXPECT_EQ(run(), 0);
   EXPECT_EQ(dir.read("A.DAT"), scrambled);
+  EXPECT_EQ(machine.drives().current_directory('C'), "\\");
 }
 
 TEST_F(MenuFlow, KeysTypedWhileTheApplicationRunsAreDropped) {
