@@ -2,6 +2,9 @@
 # project() call: the binary, the manual's header and the package name all
 # take it from there.
 include(GNUInstallDirs)
+# Installing and packing take what the build made and never start a build of
+# their own, so that the package test cannot race a build in the same tree.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(KORVANIX_MANUAL ${PROJECT_BINARY_DIR}/man/korvanix.1)
 configure_file(${PROJECT_SOURCE_DIR}/man/korvanix.1.in ${KORVANIX_MANUAL} @ONLY)
