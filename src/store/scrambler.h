@@ -25,6 +25,11 @@ Bytes working_key(const Bytes& password, const BuiltInKey& key = builtin_key());
 // (0 when there is nothing to do).
 std::int64_t scrambler_block_length(std::int64_t file_length, std::size_t key_length);
 
+// How many bytes FileScrambler moves per read and write: as many whole
+// blocks as fit in about a mebibyte (0 when there is nothing to do).
+inline constexpr std::int64_t kScramblerTransferBytes = std::int64_t{1} << 20;
+std::int64_t scrambler_transfer_length(std::int64_t file_length, std::size_t key_length);
+
 // Applies the scrambler's transform to bytes of a file of file_length bytes,
 // the first of which lies at file offset `offset`. Any split into calls gives
 // the same bytes as one pass over the whole file.
