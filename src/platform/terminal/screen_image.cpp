@@ -1,0 +1,22 @@
+#include "platform/terminal/screen_image.h"
+
+namespace korvanix {
+
+ScreenImage image_of(const TextScreen& screen, const MousePointer* pointer) {
+  ScreenImage image;
+  image.cells = screen.cells();
+  if (pointer != nullptr && pointer->visible()) {
+    auto& cell =
+        image.cells[static_cast<std::size_t>((pointer->row() - 1) * TextScreen::kColumns + pointer->column() - 1)];
+    cell = pointer->apply(cell);
+  }
+  image.cursor_row = screen.cursor_row();
+  image.cursor_column = screen.cursor_column();
+  image.cursor_visible = screen.cursor_visible();
+  const CursorShape shape = screen.cursor_shape();
+  // A cursor of half a cell or more is the insert cursor.
+  image.insert_cursor = shape.end - shape.start >= 4;
+  return image;
+}
+
+}  // namespace korvanix
