@@ -47,11 +47,19 @@ DriveMap::DriveMap(HostFiles& files, const std::string& drives_setting, const st
   }
   const std::string cwd = without_trailing_slash(working_directory);
   std::size_t best = 0;
+  bool held = false;
   for (auto& [letter, drive] : drives_) {
     if (holds(drive.root, cwd) && drive.root.size() >= best) {
       best = drive.root.size();
       current_ = letter;
+      held = true;
     }
+  }
+  // A working directory outside every drive (C: moved away from it) starts
+  // at C:'s root, and the process goes there too.
+  if (!held) {
+    follow_working_directory();
+    return;
   }
   Drive& drive = drives_[current_];
   const std::size_t skip = drive.root == "/" ? 1 : drive.root.size() + 1;
