@@ -136,7 +136,6 @@ void delete_entry(EntryListContext& context, ApplicationTable& table, Bytes& mas
   store.store_close();
 
   table.clear();
-  table.beyond.clear();
   store.store_open(StoreChannel::Mode::input, master_password);
   master_password = store.store_read_value();
   load_entries(store, table);

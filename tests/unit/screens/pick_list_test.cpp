@@ -209,7 +209,7 @@ TEST_P(PickListClicks, LeftClickChoosesTheRowUnderThePointer) {
   set_items(5);
   machine.script.mouse(c.click_row, c.click_column, 0);  // moved there, then clicked
   machine.script.click(c.click_row, c.click_column, c.buttons);
-  machine.script.key(kEnter);  // for the clicks that do nothing
+  script({kDown, kEnter});  // for the clicks that do nothing
   run(5);
   EXPECT_EQ(count, c.count);
   EXPECT_EQ(row, c.row);
@@ -221,16 +221,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"OnQuitLine", 13, 30, 1, 0, 13}, ClickCase{"OnSeparatorAboveFirst", 6, 30, 1, 0, 6},
                       ClickCase{"OneRowHigher", 5, 30, 1, -1, 5}, ClickCase{"AtTheTop", 1, 30, 1, -5, 1},
                       ClickCase{"OnSeparatorBelowLast", 12, 30, 1, 6, 12}, ClickCase{"BelowTheBox", 20, 30, 1, 14, 20},
-                      ClickCase{"RightDoesNothing", 9, 40, 2, 1, 7}, ClickCase{"LeftAndRightDoNothing", 9, 40, 3, 1, 7},
-                      ClickCase{"MiddleDoesNothing", 9, 40, 4, 1, 7}),
+                      ClickCase{"RightDoesNothing", 9, 40, 2, 2, 8}, ClickCase{"LeftAndRightDoNothing", 9, 40, 3, 2, 8},
+                      ClickCase{"MiddleDoesNothing", 9, 40, 4, 2, 8}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(PickListTest, ButtonHeldWhenDrawnCountsOnlyAfterRelease) {
   turn_mouse_on();
   mouse_present = -1;
   set_items(5);
-  machine.script.mouse(9, 40, 1);  // still down from before
-  machine.script.mouse(9, 40, 0);
+  machine.script.mouse(9, 40, 1);  // still down from before, and dragged
+  machine.script.mouse(10, 40, 1);
+  machine.script.mouse(10, 40, 0);
   machine.script.key(kDown);
   machine.script.key(kEnter);
   run(5);
