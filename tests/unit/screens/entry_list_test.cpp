@@ -198,6 +198,18 @@ TEST_F(EntryListTest, YesDeletesLineTwoOfFour) {
   EXPECT_EQ(machine.text(7, 1, 4), " 4 E");
 }
 
+// The store stops naming the entry only once its file is plain again.
+TEST_F(EntryListTest, DeletedEntrysFileIsPlainBeforeTheNewStoreIsInPlace) {
+  set_up_numbered(4);
+  std::vector<Bytes> file_at_commit;
+  host_files.before_rename = [&](const std::string& to) {
+    if (to.ends_with(kStore)) file_at_commit.push_back(dir.read(file_name(2)));
+  };
+  run({"D", "2", "Y", "x"});
+  ASSERT_EQ(file_at_commit.size(), 1U);
+  EXPECT_EQ(file_at_commit[0], file_content(2));
+}
+
 TEST_F(EntryListTest, LeavingRestoresEveryCellEvenAfterADeletion) {
   set_up_numbered(4);
   fill_screen_with_pattern();

@@ -10,6 +10,7 @@
 #include "store/file_services.h"
 #include "store/store_channel.h"
 #include "support/temp_dir.h"
+#include "watched_files.h"
 
 namespace korvanix::testing {
 
@@ -34,7 +35,8 @@ class ScreenFixture : public ::testing::Test {
   }
 
   TempDir dir;
-  MemoryMachine machine{dir.path()};
+  WatchedFiles host_files;
+  MemoryMachine machine{dir.path(), &host_files};
   MouseServices mouse{machine.mouse, machine.machine().version};
   VideoServices video{machine.screen, mouse, true};
   FileErrorState errors;
