@@ -71,12 +71,10 @@ class EditSession {
     for (;;) {
       screen_.set_cursor_shape(cursor_shape_for(video_.state().adapter_class, insert));
       screen_.locate(row_, cursor_);
-      std::optional<Ending> ending;
-      if (const auto input = wait_for_input()) {
-        if (input->ending) return *input->ending;
-        ending = act_on_key(input->key, numeric_only, insert);
-      }
-      if (ending) return *ending;
+      const auto input = wait_for_input();
+      if (!input) continue;
+      if (input->ending) return *input->ending;
+      if (const auto ending = act_on_key(input->key, numeric_only, insert)) return *ending;
     }
   }
 
@@ -138,7 +136,10 @@ class EditSession {
       const int row = y / scale.pixels_per_row + 1;
       const int column = x / scale.pixels_per_column + 1;
       if (buttons == 1 && row == row_ && column >= first_ && column <= last_) {
-        if (column == cursor_) continue;  // a held button keeps reporting the same cell
+        if (column == cursor_) {  // a held button keeps reporting the same cell
+          keyboard_.wait_for_input();
+          continue;
+        }
         mouse_.mouse_hide();
         cursor_ = column;
         return std::nullopt;
