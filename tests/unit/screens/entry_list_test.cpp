@@ -265,6 +265,22 @@ TEST_F(EntryListTest, RecordsBeyondTheTenthSurviveADeletion) {
   EXPECT_EQ(table.beyond[0], numbered_entry(12));
 }
 
+// A record with an empty Drive (not one this system writes) ends the list,
+// but what follows it is still written back.
+TEST_F(EntryListTest, RecordsAfterAnEmptyDriveSurviveADeletion) {
+  ApplicationEntry driveless = numbered_entry(2);
+  driveless.drive.clear();
+  write_store({numbered_entry(1), driveless, numbered_entry(3)});
+  write_protected_files(1);
+  load();
+  screen_when_waiting({});
+  EXPECT_EQ(machine.row_text(4), kDashRow);
+
+  run({"D", "1", "Y", "x"});
+  EXPECT_EQ(plain_store(), encode_line({kMaster}) + line_of(driveless) + line_of(numbered_entry(3)));
+  EXPECT_EQ(dir.read(file_name(1)), file_content(1));
+}
+
 TEST_F(EntryListTest, DeletedEntryWithoutItsFileIsRemovedAllTheSame) {
   set_up_numbered(2);
   std::remove(dir.file(file_name(1)).c_str());
