@@ -1,0 +1,47 @@
+// The scrambler's transform in memory, so that the file pass is bound by
+// the disk and not by the XOR.
+#include <benchmark/benchmark.h>
+
+#include <span>
+
+#include "store/scrambler.h"
+
+namespace korvanix {
+namespace {
+
+constexpr std::size_t kBufferBytes = std::size_t{256} << 20;
+
+Bytes password_of(std::int64_t length) { return Bytes(static_cast<std::size_t>(length), 'p'); }
+
+void scramble_image_256mib(benchmark::State& state) {
+  Bytes image(kBufferBytes, 'x');
+  const Bytes password = password_of(state.range(0));
+  for (auto _ : state) {
+    scramble_image(image, password);
+    benchmark::DoNotOptimize(image.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBufferBytes));
+}
+
+// One mebibyte slices, as FileScrambler hands them over.
+void scramble_region_1mib_slices(benchmark::State& state) {
+  Bytes image(kBufferBytes, 'x');
+  const Bytes key = working_key(password_of(state.range(0)));
+  const auto length = static_cast<std::int64_t>(kBufferBytes);
+  const std::int64_t slice = scrambler_transfer_length(length, key.size());
+  std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(image.data()), image.size());
+  for (auto _ : state) {
+    for (std::int64_t offset = 0; offset < length; offset += slice) {
+      const auto count = static_cast<std::size_t>(std::min(slice, length - offset));
+      scramble_region(bytes.subspan(static_cast<std::size_t>(offset), count), offset, length, key);
+    }
+    benchmark::DoNotOptimize(image.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
+}
+
+BENCHMARK(scramble_image_256mib)->Arg(1)->Arg(7)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(scramble_region_1mib_slices)->Arg(1)->Arg(7)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace korvanix
