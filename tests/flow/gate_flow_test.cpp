@@ -90,8 +90,8 @@ TEST_F(GateFlow, NoStoreGivesTheNoticeAfterThePasswordAndCreatesNothing) {
   machine.script.type("x\r");
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(row(1), std::string(80, ' '));
-  EXPECT_EQ(text(2, 1, 71), "  You realiy should read the documentation on this application before");
-  EXPECT_EQ(text(3, 1, 28), "  attempting to operate it.");
+  EXPECT_EQ(text(2, 1, 69), "  You realiy should read the documentation on this application before");
+  EXPECT_EQ(text(3, 1, 27), "  attempting to operate it.");
   EXPECT_FALSE(dir.exists("KORVANIX.IFO"));
 }
 
@@ -120,7 +120,7 @@ TEST_F(GateFlow, NoEntriesEndsWithTheMessage) {
   write_store("pw", {});
   machine.script.type("pw\r");
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(text(2, 1, 62), "  There are no applications listed in KORVanix at present !!");
+  EXPECT_EQ(text(2, 1, 60), "  There are no applications listed in KORVanix at present !!");
 }
 
 }  // namespace

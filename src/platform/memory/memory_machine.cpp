@@ -45,6 +45,8 @@ MemoryMachine::MemoryMachine(const std::string& c_root, HostFiles* files, const 
   std::string setting = "C=" + c_root;
   if (!more_drives.empty()) setting += ";" + more_drives;
   drives_ = std::make_unique<DriveMap>(*files_, setting, c_root);
+  // The process's working directory follows the current drive's, as on the terminal.
+  (void)files_->change_directory(c_root);
   interpreter_ = std::make_unique<ScriptedInterpreter>(*drives_);
   machine_ = std::make_unique<Machine>(Machine{screen, keyboard, mouse, *files_, *drives_, environment, *interpreter_});
 }
