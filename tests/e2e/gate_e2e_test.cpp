@@ -95,7 +95,9 @@ TEST_F(GateTest, MenuWithoutStoreTellsToReadTheDocumentationAfterAnyKeys) {
 
 TEST_F(GateTest, TenKeysEndThePromptWithoutEnter) {
   PtySession& session = start({});
-  type_password({"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"});
+  type_password({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
+  // The tenth star may never reach the terminal: the screen changes at once.
+  session.send("0");
   EXPECT_EQ(session.wait_for_exit(), 0);
   EXPECT_THAT(session.screen_text(), HasSubstr("You realiy should read the documentation"));
 }
