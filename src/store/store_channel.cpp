@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "store/scrambler.h"
 #include "store/store_report.h"
@@ -105,6 +106,20 @@ std::pair<std::string, int> create_temp_file(HostFiles& host, const std::string&
   throw StoreFailure("Path/File access error");
 }
 
+// A temp file that an earlier run could not remove (killed, or the disk
+// failing even the removal) is never a store: clear it before the next one.
+void remove_stale_temp_files(HostFiles& host, const std::string& store_path) {
+  const std::string directory = parent_of(store_path);
+  const std::string prefix = store_path.substr(store_path.find_last_of('/') + 1) + ".tmp-";
+  std::vector<HostDirectoryEntry> entries;
+  if (host.list_directory(directory, entries) < 0) return;
+  for (const auto& entry : entries) {
+    if (entry.kind == HostStat::Kind::regular && entry.name.starts_with(prefix)) {
+      (void)host.unlink(directory + "/" + entry.name);
+    }
+  }
+}
+
 // So that the rename itself survives a crash. Best effort: the new store is
 // already in place, and not every file system lets a directory be synced.
 void sync_directory(HostFiles& host, const std::string& directory) {
@@ -196,6 +211,7 @@ void StoreChannel::commit() {
   Bytes scrambled = image_;
   scramble_image(scrambled, password_);
 
+  remove_stale_temp_files(host_, path);
   auto [temp_path, fd] = create_temp_file(host_, path);
   HostDescriptor temp(host_, fd);
   try {

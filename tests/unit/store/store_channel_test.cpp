@@ -93,6 +93,16 @@ TEST_F(StoreChannelTest, OutputOverALongerStoreLeavesExactlyTheNewContent) {
   EXPECT_EQ(dir.read(kStoreFileName).size(), 10U);
 }
 
+TEST_F(StoreChannelTest, AnUpdateClearsTempFilesThatAnEarlierRunLeftBehind) {
+  write_store(Mode::output, {numbered(1)});
+  dir.write("KORVANIX.IFO.tmp-KILLED", "half a store");
+  dir.write("KORVANIX.IFO.keep", "not ours");
+  write_store(Mode::append, {numbered(2)}, false);
+  EXPECT_FALSE(dir.exists("KORVANIX.IFO.tmp-KILLED"));
+  EXPECT_TRUE(dir.exists("KORVANIX.IFO.keep"));
+  EXPECT_EQ(plain_store(), encode_line({kMaster}) + line_of(numbered(1)) + line_of(numbered(2)));
+}
+
 TEST_F(StoreChannelTest, AppendWritesOverAByte26NearTheEndAndCreatesAMissingStore) {
   put_store("\"MASTER\"\r\n\x1A\x1A junk");
   write_store(Mode::append, {kChess}, false);
