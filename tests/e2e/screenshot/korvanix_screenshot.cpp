@@ -110,6 +110,12 @@ void setup_story(const Demo& demo, const std::string& picture) {
 void menu_story(const Demo& demo, const std::string& picture) {
   PtySession session(demo.options({}));
   enter_password(session);
+  // The backdrop comes first and the highlight last: with both there, the
+  // menu is whole.
+  std::string shade;
+  for (int i = 0; i < 80; ++i) shade += "\u2591";
+  require(session.wait_for_text(21, 1, shade), "no backdrop", session);
+  require(session.wait_for_text(7, 28, "\u25BA"), "no highlight", session);
   require(session.wait_for_screen_text(kEntries.back().title), "no menu", session);
   save_picture(session, picture);
   session.send(keys::kEsc);
