@@ -73,6 +73,15 @@ KeyString WatchedKeyboard::read_key() {
   return machine_.keyboard.read_key();
 }
 
+void WatchedKeyboard::wait_for_input() {
+  constexpr int kPatience = 100000;
+  const std::size_t pending = machine_.script.size();
+  waits_without_progress_ = pending == pending_ ? waits_without_progress_ + 1 : 0;
+  pending_ = pending;
+  if (pending != 0 && waits_without_progress_ > kPatience) throw Stuck();
+  machine_.keyboard.wait_for_input();
+}
+
 RunOutcome run_watched(MemoryMachine& machine, const std::string& tail,
                        const std::function<void(const TextScreen&)>& before_key) {
   WatchedKeyboard keyboard(machine, before_key);
@@ -87,6 +96,8 @@ RunOutcome run_watched(MemoryMachine& machine, const std::string& tail,
     outcome.report = failure.what();
   } catch (const ScriptExhausted&) {
     outcome.ending = RunOutcome::Ending::script_exhausted;
+  } catch (const Stuck&) {
+    outcome.ending = RunOutcome::Ending::stuck;
   }
   outcome.waits = std::move(keyboard.waits);
   return outcome;
@@ -129,7 +140,7 @@ std::vector<std::string> check_invariant(const TempDir& dir, const Expectation& 
                                    [&](const auto& a) { return a && scrambled_store(master, *a) == *store; });
     if (!decoded.fault.empty()) {
       wrong.push_back("the store does not decode: " + decoded.fault);
-    } else if (!known) {
+    } else if (!known && !expected.any_store) {
       wrong.push_back("the store decodes to " + std::to_string(kept.size()) +
                       " entries, neither the old content nor the new");
     }
@@ -179,9 +190,13 @@ std::vector<std::string> check_invariant(const TempDir& dir, const Expectation& 
     case RunOutcome::Ending::script_exhausted: {
       const bool message_waited = std::any_of(outcome.waits.begin(), outcome.waits.end(),
                                               [](const auto& row) { return row.find("<enter>") != std::string::npos; });
-      if (!message_waited) wrong.push_back("the program waited for input where no message asked for it");
+      if (!message_waited && !expected.any_store)
+        wrong.push_back("the program waited for input where no message asked for it");
       break;
     }
+    case RunOutcome::Ending::stuck:
+      wrong.push_back("the program spins, waiting with input pending that it never takes");
+      break;
   }
   return wrong;
 }

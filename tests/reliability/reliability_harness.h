@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ class WatchedKeyboard final : public Keyboard {
   KeyString poll_key() override;
   KeyString read_key() override;
   bool key_waiting() override { return machine_.keyboard.key_waiting(); }
-  void wait_for_input() override { machine_.keyboard.wait_for_input(); }
+  // Throws Stuck when the program keeps waiting while input is pending and
+  // none of it is taken: on a terminal that is a spinning hang.
+  void wait_for_input() override;
   void flush() override { machine_.keyboard.flush(); }
 
   // Row 25 at each blocking wait, in order.
@@ -31,11 +34,17 @@ class WatchedKeyboard final : public Keyboard {
  private:
   void look();
   MemoryMachine& machine_;
+  std::size_t pending_ = 0;
+  int waits_without_progress_ = 0;
   std::function<void(const TextScreen&)> before_key_;
 };
 
+struct Stuck : std::runtime_error {
+  Stuck() : std::runtime_error("the program waits with input pending and takes none of it") {}
+};
+
 struct RunOutcome {
-  enum class Ending { status, store_failure, script_exhausted };
+  enum class Ending { status, store_failure, script_exhausted, stuck };
   Ending ending = Ending::status;
   int status = 0;      // the program's, or 1 for a store failure
   std::string report;  // the store failure's message
@@ -72,6 +81,9 @@ struct Expectation {
   std::vector<ProtectedFile> files;
   std::vector<std::string> may_be_plain;
   bool host_refuses_all = false;
+  // Any readable store whose entries are among the files' (random input may
+  // delete some), and a run that ran out of input, are fine.
+  bool any_store = false;
 };
 std::vector<std::string> check_invariant(const TempDir& dir, const Expectation& expected, const RunOutcome& outcome);
 
