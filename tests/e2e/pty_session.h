@@ -102,6 +102,8 @@ class PtySession {
   // The exit status (128 + the signal for a killed program), nullopt on timeout.
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = kGuard);
   [[nodiscard]] bool exited() const { return exit_status_.has_value(); }
+  // The started program's process id, for readings from /proc.
+  [[nodiscard]] pid_t pid() const { return child_; }
 
   // The screen, UTF-8: a whole row, a run of cells, or all rows joined by newlines.
   [[nodiscard]] std::string row_text(int row) const;
