@@ -16,6 +16,12 @@ struct ProgramState {
   Bytes saved_drive;
   Bytes saved_directory;
   std::int16_t mouse_present = 0;
+
+  ProgramState() = default;
+  ProgramState(const ProgramState&) = delete;
+  ProgramState& operator=(const ProgramState&) = delete;
+  // Passwords do not outlive the run.
+  ~ProgramState();
 };
 
 }  // namespace korvanix
