@@ -35,6 +35,8 @@ class HostFiles {
     exclusive = 1U << 4,
     truncate = 1U << 5,
     non_blocking = 1U << 6,
+    // Kept open across exec, so that a started program holds it (and its lock) too.
+    inheritable = 1U << 7,
   };
 
   virtual std::int64_t open(const std::string& path, unsigned flags, std::uint32_t mode) = 0;

@@ -30,7 +30,7 @@ void fill(const struct stat& st, HostStat& out) {
 }  // namespace
 
 std::int64_t PosixHostFiles::open(const std::string& path, unsigned flags, std::uint32_t mode) {
-  int host = O_CLOEXEC;
+  int host = (flags & inheritable) != 0 ? 0 : O_CLOEXEC;
   if (flags & read_write) host |= O_RDWR;
   else if (flags & write_only) host |= O_WRONLY;
   else host |= O_RDONLY;
