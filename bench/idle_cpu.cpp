@@ -20,6 +20,7 @@ const BenchEntry kEntry{"true", "app.txt", "Bench"};
 
 void sit(PtySession& session, std::string_view screen, std::chrono::seconds span) {
   const CpuTicks before = cpu_ticks(session.pid());
+  const long long nanoseconds_before = cpu_nanoseconds(session.pid());
   const std::size_t bytes_before = session.output_log().size();
   const auto start = std::chrono::steady_clock::now();
   // Pumps whatever the program writes, so that a busy program never blocks on a full terminal.
@@ -27,13 +28,16 @@ void sit(PtySession& session, std::string_view screen, std::chrono::seconds span
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   require(!session.exited(), "the program ended while waiting", session);
   const CpuTicks after = cpu_ticks(session.pid());
+  const double on_cpu_ms = static_cast<double>(cpu_nanoseconds(session.pid()) - nanoseconds_before) / 1e6;
   const auto ticks_per_second = static_cast<double>(::sysconf(_SC_CLK_TCK));
   const double user = static_cast<double>(after.user - before.user) / ticks_per_second;
   const double system = static_cast<double>(after.system - before.system) / ticks_per_second;
   const double percent = 100.0 * (user + system) / wall;
-  std::printf("| idle CPU, %.*s | %.2f %% (user %.2f s, sys %.2f s in %.1f s; %zu bytes out) | < %.0f %% | %s |\n",
-              static_cast<int>(screen.size()), screen.data(), percent, user, system, wall,
-              session.output_log().size() - bytes_before, kTargetPercent, percent < kTargetPercent ? "pass" : "FAIL");
+  std::printf(
+      "| idle CPU, %.*s | %.2f %% (user %.2f s, sys %.2f s, %.3f ms on the CPU in %.1f s; %zu bytes out) | < %.0f %% | "
+      "%s |\n",
+      static_cast<int>(screen.size()), screen.data(), percent, user, system, on_cpu_ms, wall,
+      session.output_log().size() - bytes_before, kTargetPercent, percent < kTargetPercent ? "pass" : "FAIL");
   std::fflush(stdout);
 }
 

@@ -106,6 +106,13 @@ CpuTicks cpu_ticks(pid_t pid) {
   return ticks;
 }
 
+long long cpu_nanoseconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long nanoseconds = -1;
+  if (!(in >> nanoseconds)) throw std::runtime_error("cannot read /proc/" + std::to_string(pid) + "/schedstat");
+  return nanoseconds;
+}
+
 long long peak_rss_kib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);) {

@@ -59,6 +59,8 @@ struct CpuTicks {
 };
 // utime and stime from /proc/<pid>/stat, in clock ticks.
 CpuTicks cpu_ticks(pid_t pid);
+// Time on the processor from /proc/<pid>/schedstat, in nanoseconds: finer than the ticks.
+long long cpu_nanoseconds(pid_t pid);
 // VmHWM from /proc/<pid>/status, in KiB.
 long long peak_rss_kib(pid_t pid);
 
