@@ -106,6 +106,9 @@ std::vector<Flow> flows() {
   };
 }
 
+// Test names and messages show the flow by its name.
+void PrintTo(const Flow& flow, std::ostream* out) { *out << flow.name; }
+
 void lay_out(const TempDir& dir, const Flow& flow) {
   for (const ProtectedFile& f : flow.files) {
     const bool protected_now = flow.before && std::any_of(flow.before->begin(), flow.before->end(),
