@@ -113,12 +113,13 @@ long long cpu_nanoseconds(pid_t pid) {
   return nanoseconds;
 }
 
-long long peak_rss_kib(pid_t pid) {
+long long status_kib(pid_t pid, std::string_view field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  const std::string label = std::string(field) + ":";
   for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("VmHWM:")) return std::stoll(line.substr(6));
+    if (line.starts_with(label)) return std::stoll(line.substr(label.size()));
   }
-  throw std::runtime_error("no VmHWM for process " + std::to_string(pid));
+  throw std::runtime_error("no " + std::string(field) + " for process " + std::to_string(pid));
 }
 
 double median(std::vector<double> values) {

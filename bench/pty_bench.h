@@ -61,8 +61,8 @@ struct CpuTicks {
 CpuTicks cpu_ticks(pid_t pid);
 // Time on the processor from /proc/<pid>/schedstat, in nanoseconds: finer than the ticks.
 long long cpu_nanoseconds(pid_t pid);
-// VmHWM from /proc/<pid>/status, in KiB.
-long long peak_rss_kib(pid_t pid);
+// A memory figure from /proc/<pid>/status ("VmHWM", "RssAnon"), in KiB.
+long long status_kib(pid_t pid, std::string_view field);
 
 double median(std::vector<double> values);
 

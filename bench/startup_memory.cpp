@@ -15,6 +15,7 @@ namespace {
 struct Reading {
   double start_ms = 0;
   double peak_rss_kib = 0;
+  double anonymous_kib = 0;  // the program's own memory, without mapped libraries
 };
 
 Reading measure(PtyOptions options, const std::function<bool(const PtySession&)>& prompt_drawn) {
@@ -24,19 +25,24 @@ Reading measure(PtyOptions options, const std::function<bool(const PtySession&)>
   const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   settle(
       session, [] { return true; }, "prompt");
-  return {elapsed, static_cast<double>(peak_rss_kib(session.pid()))};
+  return {elapsed, static_cast<double>(status_kib(session.pid(), "VmHWM")),
+          static_cast<double>(status_kib(session.pid(), "RssAnon"))};
 }
 
-void report(std::string_view what, double ours, double theirs, std::string_view unit) {
+// A figure without a target of its own is shown to explain the others.
+void report(std::string_view what, double ours, double theirs, std::string_view unit, bool has_target = true) {
   const double ratio = ours / theirs;
-  std::printf("| %.*s | korvanix %.1f %.*s, dialog %.1f %.*s: ratio %.2f | ratio <= 1 | %s |\n",
-              static_cast<int>(what.size()), what.data(), ours, static_cast<int>(unit.size()), unit.data(), theirs,
-              static_cast<int>(unit.size()), unit.data(), ratio, ratio <= 1.0 ? "pass" : "FAIL");
+  std::printf("| %.*s | korvanix %.1f %.*s, dialog %.1f %.*s: ratio %.2f | %s | %s |\n", static_cast<int>(what.size()),
+              what.data(), ours, static_cast<int>(unit.size()), unit.data(), theirs, static_cast<int>(unit.size()),
+              unit.data(), ratio, has_target ? "ratio <= 1" : "none",
+              !has_target    ? "(shown)"
+              : ratio <= 1.0 ? "pass"
+                             : "FAIL");
 }
 
 void run(int runs, const std::string& dialog) {
   const testing::TempDir empty;
-  std::vector<double> our_start, their_start, our_rss, their_rss;
+  std::vector<double> our_start, their_start, our_rss, their_rss, our_anonymous, their_anonymous;
   for (int i = 0; i < runs; ++i) {
     const Reading ours = measure({.working_directory = empty.path()}, [](const PtySession& session) {
       return session.text_at(21, 17, 14) == "Enter Password";
@@ -50,10 +56,13 @@ void run(int runs, const std::string& dialog) {
     their_start.push_back(theirs.start_ms);
     our_rss.push_back(ours.peak_rss_kib);
     their_rss.push_back(theirs.peak_rss_kib);
+    our_anonymous.push_back(ours.anonymous_kib);
+    their_anonymous.push_back(theirs.anonymous_kib);
   }
   const std::string runs_text = " (median of " + std::to_string(runs) + ")";
   report("start to the password prompt" + runs_text, median(our_start), median(their_start), "ms");
   report("peak RSS at the password prompt" + runs_text, median(our_rss), median(their_rss), "KiB");
+  report("anonymous memory (RssAnon) there" + runs_text, median(our_anonymous), median(their_anonymous), "KiB", false);
 }
 
 }  // namespace
