@@ -3,7 +3,7 @@
 #include <string>
 
 #include "screens/pick_list.h"
-#include "store/scrambler.h"
+#include "store/recovery_journal.h"
 #include "store/store_channel.h"
 
 namespace korvanix {
@@ -69,6 +69,10 @@ void report_on_status_row(ProgramContext& program, const char* message) {
   (void)program.keyboard().read_key();
 }
 
+Bytes not_protected_message(const Bytes& file_spec) {
+  return file_spec + " could not be scrambled again: it is NOT protected.  <enter>";
+}
+
 }  // namespace
 
 void LaunchApplication(ProgramContext& program, int k) {
@@ -82,7 +86,12 @@ void LaunchApplication(ProgramContext& program, int k) {
   screen.locate(25, 20);
   screen.print("Loading Application.    Please Wait !!");
 
-  FileScrambler(program.files, path, entry.password);
+  // Only a file that this launch made plain is scrambled again afterwards,
+  // so that a failed unscrambling can never turn into a second toggle.
+  RecoveryJournal& journal = program.journal;
+  const auto unscrambled = journal.journaled_scramble(program.files, path, entry.password, TargetForm::plain);
+  const bool made_plain = unscrambled == PassOutcome::done;
+  if (made_plain) journal.mark_application_running();
   program.drives.change_drive(entry.drive);
   program.drives.change_directory("\\" + entry.directory);
 
@@ -94,7 +103,11 @@ void LaunchApplication(ProgramContext& program, int k) {
   if (outcome == CommandInterpreter::Outcome::out_of_memory) report_on_status_row(program, "Out of memory");
   if (outcome == CommandInterpreter::Outcome::cannot_start) report_on_status_row(program, "Illegal function call");
 
-  FileScrambler(program.files, path, entry.password);
+  if (made_plain &&
+      journal.journaled_scramble(program.files, path, entry.password, TargetForm::scrambled) != PassOutcome::done) {
+    report_on_status_row(program, not_protected_message(entry.file_spec).c_str());
+  }
+  (void)journal.settle(program.files, program.state.table);
   program.drives.change_directory("\\");
   program.drives.change_drive(program.state.saved_drive);
   program.drives.change_directory(program.state.saved_directory);
@@ -102,6 +115,7 @@ void LaunchApplication(ProgramContext& program, int k) {
 
 void MenuMode(ProgramContext& program) {
   load_menu_entries(program);
+  settle_protected_files(program);
   prepare(program);
   ProgramState& state = program.state;
   const std::int16_t items = static_cast<std::int16_t>(state.table.next_slot - 1);

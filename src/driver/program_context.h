@@ -9,6 +9,7 @@
 #include "services/video_services.h"
 #include "store/file_error_state.h"
 #include "store/file_services.h"
+#include "store/recovery_journal.h"
 #include "store/store_channel.h"
 
 namespace korvanix {
@@ -23,6 +24,7 @@ struct ProgramContext {
         video(m.screen, mouse, m.colour_display),
         drives(m.drives, errors),
         store(m.files, m.drives),
+        journal(m.files, m.drives),
         editor(m.screen, m.keyboard, video, mouse),
         dialog{m.screen, m.keyboard, video, mouse} {}
 
@@ -33,6 +35,7 @@ struct ProgramContext {
   VideoServices video;
   DriveServices drives;
   StoreChannel store;
+  RecoveryJournal journal;
   FieldEditor editor;
   DialogContext dialog;
   ProgramState state;
@@ -40,6 +43,13 @@ struct ProgramContext {
   [[nodiscard]] TextScreen& screen() { return machine.screen; }
   [[nodiscard]] Keyboard& keyboard() { return machine.keyboard; }
 };
+
+// Puts the file that the recovery record names into the form that the
+// loaded table asks for, and tells the user about anything left to do.
+void settle_protected_files(ProgramContext& program);
+
+// A message on row 25 that waits for a key.
+void status_message(ProgramContext& program, const Bytes& text);
 
 // Ends the program with the given status; the entry catches it.
 [[noreturn]] void end_program(int status = 0);

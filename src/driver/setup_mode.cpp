@@ -5,7 +5,7 @@
 #include "driver/gates.h"
 #include "driver/setup_form.h"
 #include "screens/entry_list.h"
-#include "store/scrambler.h"
+#include "store/recovery_journal.h"
 #include "store/store_channel.h"
 
 namespace korvanix {
@@ -28,15 +28,6 @@ void clear_status_row(TextScreen& screen) {
   screen.locate(25, 1);
   screen.set_colours(0, 7);
   screen.print(std::string(79, ' '));
-}
-
-// A message on row 25 that waits for a key.
-void status_message(ProgramContext& program, const Bytes& text) {
-  TextScreen& screen = program.screen();
-  clear_status_row(screen);
-  screen.locate(25, 2);
-  screen.print(text);
-  (void)program.keyboard().read_key();
 }
 
 void draw_form(ProgramContext& program) {
@@ -134,11 +125,25 @@ bool save(ProgramContext& program) {
   screen.print("Working.    Please Wait !!");
 
   if (state.table.next_slot - 1 >= ApplicationTable::kCapacity) RefusalEnding(program, true);
-  program.store.store_open(StoreChannel::Mode::append, state.master_password);
-  program.store.store_write_line(
-      {entry.drive, entry.directory, entry.run_spec, entry.file_spec, entry.title, entry.password});
-  program.store.store_close();
-  FileScrambler(program.files, path, entry.password);
+  // The file is scrambled before the store names it, and only a file that
+  // could be scrambled is stored: an entry never protects a plain file. The
+  // recovery record covers the moment between the two.
+  RecoveryJournal& journal = program.journal;
+  if (journal.journaled_scramble(program.files, path, entry.password, TargetForm::scrambled) != PassOutcome::done) {
+    (void)journal.settle(program.files, state.table);
+    status_message(program, "This file could not be scrambled, so nothing was saved.  <enter>");
+    return false;
+  }
+  try {
+    program.store.store_open(StoreChannel::Mode::append, state.master_password);
+    program.store.store_write_line(
+        {entry.drive, entry.directory, entry.run_spec, entry.file_spec, entry.title, entry.password});
+    program.store.store_close();
+  } catch (const StoreFailure&) {
+    (void)journal.journaled_scramble(program.files, path, entry.password, TargetForm::plain);
+    (void)journal.settle(program.files, state.table);
+    throw;
+  }
   return true;
 }
 
@@ -162,7 +167,7 @@ void run_form(ProgramContext& program) {
     const std::int16_t code = field_step(program, fields[static_cast<std::size_t>(current)]);
     if (code == kEscape) say_goodbye(program);
     if (code == kF2) {
-      EntryListContext context{program.dialog, program.store, program.files};
+      EntryListContext context{program.dialog, program.store, program.files, program.journal};
       EntryList(context, program.state.table, program.state.form, program.state.master_password);
     } else if (code == kF1) {
       if (save(program)) return;
@@ -180,6 +185,7 @@ void run_form(ProgramContext& program) {
 void SetupMode(ProgramContext& program) {
   for (;;) {
     SetupGate(program);
+    settle_protected_files(program);
     run_form(program);
   }
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/screen_cell.h"
-#include "store/scrambler.h"
 
 namespace korvanix {
 namespace {
@@ -109,37 +108,63 @@ void write_entry(StoreChannel& store, const ApplicationEntry& entry) {
   store.store_write_line({entry.drive, entry.directory, entry.run_spec, entry.file_spec, entry.title, entry.password});
 }
 
-// The channel puts the new store in place only when it closes, so the file
-// is handed back plain before the store stops naming it: an interruption
-// leaves at worst an entry whose file is already plain, never a scrambled
-// file that no entry remembers.
+void rewrite_without(StoreChannel& store, const ApplicationTable& table, const Bytes& master_password, int line,
+                     int listed) {
+  store.store_open(StoreChannel::Mode::output, master_password);
+  store.store_write_line({master_password});
+  // Entries the list could not show are kept as well.
+  const int last = std::max(listed, table.count());
+  for (int k = 1; k <= last; ++k) {
+    if (k != line) write_entry(store, table.entry(k));
+  }
+  for (const ApplicationEntry& entry : table.beyond) write_entry(store, entry);
+  store.store_close();
+}
+
+// A missing file is no reason to keep its entry; any other failure is, since
+// the file would stay scrambled with a password that nobody keeps.
+bool file_is_missing(FileServices& files) {
+  const auto number = files.errors().error_number();
+  return number == 53 || number == 76;
+}
+
+// The file is handed back plain before the store stops naming it, and the
+// store is rewritten only when that worked: no scrambled file is ever left
+// without the entry that holds its password.
 void delete_entry(EntryListContext& context, ApplicationTable& table, Bytes& master_password, int line, int listed) {
   TextScreen& screen = context.dialog.screen;
   print_bar(screen);
   screen.locate(TextScreen::kRows, 30);
   screen.print("Working.    Please Wait !!");
 
-  StoreChannel& store = context.store;
-  store.store_open(StoreChannel::Mode::output, master_password);
-  store.store_write_line({master_password});
-  // Entries the list could not show are kept as well.
-  const int last = std::max(listed, table.count());
-  for (int k = 1; k <= last; ++k) {
-    const ApplicationEntry entry = table.entry(k);
-    if (k == line) {
-      FileScrambler(context.files, entry.path(), entry.password);
-    } else {
-      write_entry(store, entry);
-    }
+  const ApplicationEntry doomed = table.entry(line);
+  RecoveryJournal& journal = context.journal;
+  const PassOutcome outcome = journal.journaled_scramble(context.files, doomed.path(), doomed.password, TargetForm::plain);
+  if (outcome != PassOutcome::done && !(outcome == PassOutcome::untouched && file_is_missing(context.files))) {
+    (void)journal.settle(context.files, table);
+    print_bar(screen);
+    screen.locate(TextScreen::kRows, 2);
+    screen.print("This entry's file could not be unscrambled, so the entry is kept.  <enter>");
+    (void)context.dialog.keyboard.read_key();
+    return;
   }
-  for (const ApplicationEntry& entry : table.beyond) write_entry(store, entry);
-  store.store_close();
+  StoreChannel& store = context.store;
+  try {
+    rewrite_without(store, table, master_password, line, listed);
+  } catch (const StoreFailure&) {
+    if (outcome == PassOutcome::done) {
+      (void)journal.journaled_scramble(context.files, doomed.path(), doomed.password, TargetForm::scrambled);
+    }
+    (void)journal.settle(context.files, table);
+    throw;
+  }
 
   table.clear();
   store.store_open(StoreChannel::Mode::input, master_password);
   master_password = store.store_read_value();
   load_entries(store, table);
   store.store_close();
+  (void)journal.settle(context.files, table);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "store/application_table.h"
 #include "store/bytes.h"
 #include "store/file_services.h"
+#include "store/recovery_journal.h"
 #include "store/store_channel.h"
 
 namespace korvanix {
@@ -12,6 +13,7 @@ struct EntryListContext {
   DialogContext& dialog;
   StoreChannel& store;
   FileServices& files;
+  RecoveryJournal& journal;
 };
 
 // The full-screen list of stored entries and the one being typed (`form`,

@@ -91,7 +91,7 @@ class EntryListTest : public ScreenFixture {
   ApplicationTable table;
   Bytes master_password = kMaster;
   ApplicationEntry form{"E", "  FORM DIR   ", "FORMRUN   ", "FORM.TXT  ", "Form title   ", "secret    "};
-  EntryListContext context{dialog, store, files};
+  EntryListContext context{dialog, store, files, journal};
 };
 
 TEST_F(EntryListTest, ListsEntriesInTheirColumnsAndTheFormRowBelow) {

@@ -8,6 +8,7 @@
 #include "services/video_services.h"
 #include "store/file_error_state.h"
 #include "store/file_services.h"
+#include "store/recovery_journal.h"
 #include "store/store_channel.h"
 #include "support/temp_dir.h"
 #include "watched_files.h"
@@ -42,6 +43,7 @@ class ScreenFixture : public ::testing::Test {
   FileErrorState errors;
   FileServices files{machine.files(), machine.drives(), errors};
   StoreChannel store{machine.files(), machine.drives()};
+  RecoveryJournal journal{machine.files(), machine.drives()};
   DialogContext dialog{machine.screen, machine.keyboard, video, mouse};
 };
 
