@@ -140,7 +140,7 @@ bool save(ProgramContext& program) {
         {entry.drive, entry.directory, entry.run_spec, entry.file_spec, entry.title, entry.password});
     program.store.store_close();
   } catch (const StoreFailure&) {
-    (void)journal.journaled_scramble(program.files, path, entry.password, TargetForm::plain);
+    // The store does not name the file, so settling hands it back plain.
     (void)journal.settle(program.files, state.table);
     throw;
   }

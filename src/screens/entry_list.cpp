@@ -152,9 +152,7 @@ void delete_entry(EntryListContext& context, ApplicationTable& table, Bytes& mas
   try {
     rewrite_without(store, table, master_password, line, listed);
   } catch (const StoreFailure&) {
-    if (outcome == PassOutcome::done) {
-      (void)journal.journaled_scramble(context.files, doomed.path(), doomed.password, TargetForm::scrambled);
-    }
+    // The old store still names the file, so settling scrambles it again.
     (void)journal.settle(context.files, table);
     throw;
   }

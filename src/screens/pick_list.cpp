@@ -97,6 +97,9 @@ void wait_for_buttons_up(DialogContext& context) {
   for (;;) {
     context.mouse.mouse_state(x, y, buttons);
     if (buttons == 0) return;
+    // A key typed while the button is still down would wake the wait at once
+    // for ever; like the button, it counts for nothing yet.
+    if (context.keyboard.key_waiting()) (void)context.keyboard.poll_key();
     context.keyboard.wait_for_input();
   }
 }

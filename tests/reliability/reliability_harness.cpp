@@ -7,6 +7,7 @@
 
 #include "driver/program.h"
 #include "store/scrambler.h"
+#include "store/recovery_journal.h"
 #include "store/store_channel.h"
 #include "store/store_reader.h"
 
@@ -148,7 +149,8 @@ std::vector<std::string> check_invariant(const TempDir& dir, const Expectation& 
 
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();
-    const bool known_name = name == kStoreFileName ||
+    // The recovery record lives beside the store for good.
+    const bool known_name = name == kStoreFileName || name == kJournalFileName ||
                             std::any_of(files.begin(), files.end(), [&](const auto& f) { return f.name == name; });
     const std::string temp_prefix = std::string(kStoreFileName) + ".tmp-";
     const bool scrambled_temp =
