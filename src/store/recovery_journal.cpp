@@ -17,6 +17,8 @@ namespace {
 constexpr std::int64_t kMaxWindowsPerPass = 256;
 // Transform and digest in pieces that stay in the cache between the two.
 constexpr std::size_t kDigestChunk = 256 * 1024;
+// Reads come in pieces of this size, a whole number of sectors.
+constexpr std::size_t kPieceLength = std::size_t{1} << 20;
 
 TargetForm other(TargetForm form) { return form == TargetForm::plain ? TargetForm::scrambled : TargetForm::plain; }
 
@@ -303,8 +305,9 @@ PassOutcome RecoveryJournal::run_pass(FileServices& files, FileHandle handle, co
 RecoveryJournal::Progress RecoveryJournal::bring_to(FileServices& files, FileHandle handle, const Bytes& key,
                                                     TargetForm target, std::int64_t window_end, bool records_absent) {
   Progress progress;
+  Buffers buffers;
   for (std::int64_t i = 0; i < window_end; ++i) {
-    if (!bring_window_to(files, handle, key, target, window_at(i), records_absent, progress)) {
+    if (!bring_window_to(files, handle, key, target, window_at(i), records_absent, buffers, progress)) {
       progress.failed_window = i;
       break;
     }
@@ -326,7 +329,7 @@ std::optional<std::vector<std::uint64_t>> RecoveryJournal::read_window_record(co
 }
 
 bool RecoveryJournal::bring_window_to(FileServices& files, FileHandle handle, const Bytes& key, TargetForm target,
-                                      const Window& window, bool record_absent, Progress& progress) {
+                                      const Window& window, bool record_absent, Buffers& buffers, Progress& progress) {
   std::optional<std::vector<std::uint64_t>> digests;
   if (!record_absent) {
     digests = read_window_record(window, progress.error_number);
@@ -336,15 +339,26 @@ bool RecoveryJournal::bring_window_to(FileServices& files, FileHandle handle, co
   // A window without a record was never written: it is in the starting form.
   if (!digests && start == target) return true;
 
-  Bytes data(static_cast<std::size_t>(window.length), '\0');
-  files.seek_file(handle, window.offset);
-  files.read_block(handle, data);
-  if (files.file_error_flag() != 0) {
-    progress.error_number = files.errors().error_number();
-    return false;
+  Bytes& data = buffers.window;
+  data.resize(static_cast<std::size_t>(window.length));
+  std::vector<std::uint64_t> fresh;
+  // Each piece is transformed and digested while it is still in the cache.
+  for (std::size_t at = 0; at < data.size(); at += kPieceLength) {
+    buffers.piece.resize(std::min(kPieceLength, data.size() - at));
+    files.seek_file(handle, window.offset + static_cast<std::int64_t>(at));
+    files.read_block(handle, buffers.piece);
+    if (files.file_error_flag() != 0) {
+      progress.error_number = files.errors().error_number();
+      return false;
+    }
+    if (!digests) {
+      const auto piece_digests = transform_and_digest(buffers.piece, window.offset + static_cast<std::int64_t>(at),
+                                                      header_.length, key, start == TargetForm::scrambled);
+      fresh.insert(fresh.end(), piece_digests.begin(), piece_digests.end());
+    }
+    data.replace(at, buffers.piece.size(), buffers.piece);
   }
   if (!digests) {
-    const auto fresh = transform_and_digest(data, window.offset, header_.length, key, start == TargetForm::scrambled);
     const Bytes record = encode_window(header_.generation, window.index, fresh);
     std::int64_t rc = write_at(host_, fd_, record, window_record_offset(header_.window, window.index));
     if (rc == 0) rc = host_.fsync(fd_);

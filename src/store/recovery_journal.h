@@ -114,6 +114,11 @@ class RecoveryJournal {
     std::int16_t error_number = 0;  // 0 when every read and write succeeded
     std::int64_t failed_window = -1;
   };
+  // Kept across the windows of one pass, so that each is allocated once.
+  struct Buffers {
+    Bytes window;
+    Bytes piece;
+  };
   enum class Acquired { yes, missing, in_use, failed };
 
   Acquired acquire(bool create);
@@ -132,7 +137,7 @@ class RecoveryJournal {
   Progress bring_to(FileServices& files, FileHandle handle, const Bytes& key, TargetForm target,
                     std::int64_t window_end, bool records_absent);
   bool bring_window_to(FileServices& files, FileHandle handle, const Bytes& key, TargetForm target,
-                       const Window& window, bool record_absent, Progress& progress);
+                       const Window& window, bool record_absent, Buffers& buffers, Progress& progress);
 
   RecoveryReport recover_held(FileServices& files, const ApplicationTable& table);
   RecoveryReport recover_pass(FileServices& files, const ApplicationEntry& entry, RecoveryReport report);
