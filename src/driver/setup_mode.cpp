@@ -125,13 +125,12 @@ bool save(ProgramContext& program) {
   screen.print("Working.    Please Wait !!");
 
   if (state.table.next_slot - 1 >= ApplicationTable::kCapacity) RefusalEnding(program, true);
-  // The file is scrambled before the store names it, and only a file that
-  // could be scrambled is stored: an entry never protects a plain file. The
-  // recovery record covers the moment between the two.
+  // The recovery record notes the file before the store names it, so that
+  // whatever stops the save, the next settling finds the file and scrambles
+  // it for the stored entry, or leaves it plain when the store never took it.
   RecoveryJournal& journal = program.journal;
-  if (journal.journaled_scramble(program.files, path, entry.password, TargetForm::scrambled) != PassOutcome::done) {
-    (void)journal.settle(program.files, state.table);
-    status_message(program, "This file could not be scrambled, so nothing was saved.  <enter>");
+  if (journal.begin_pass(program.files, path, entry.password, TargetForm::scrambled) == PassOutcome::refused) {
+    status_message(program, "This file is in use by a running application, so nothing was saved.  <enter>");
     return false;
   }
   try {
@@ -140,10 +139,11 @@ bool save(ProgramContext& program) {
         {entry.drive, entry.directory, entry.run_spec, entry.file_spec, entry.title, entry.password});
     program.store.store_close();
   } catch (const StoreFailure&) {
-    // The store does not name the file, so settling hands it back plain.
     (void)journal.settle(program.files, state.table);
     throw;
   }
+  // Settled by the gate that follows, against the store that now names the file.
+  (void)journal.journaled_scramble(program.files, path, entry.password, TargetForm::scrambled);
   return true;
 }
 

@@ -137,7 +137,15 @@ RunResult run_with_fault(const Flow& flow, int n, int error, bool from_then_on) 
   faulty.heal();
   Expectation expected{kMaster, {flow.after.begin(), flow.after.end()}, flow.files, flow.may_be_plain, from_then_on};
   expected.acceptable.push_back(flow.before);
-  return {failures > 0, check_invariant(dir, expected, outcome)};
+  if (!from_then_on || !flow.before) return {failures > 0, check_invariant(dir, expected, outcome)};
+  // A host that refuses everything leaves the job unfinished; the next start,
+  // on a host that works again, must finish it from the recovery record.
+  MemoryMachine next(dir.path());
+  next.script.type(std::string(kMaster) + "\r");
+  for (int i = 0; i < 3; ++i) next.script.key(kEsc);
+  const RunOutcome recovered = run_watched(next, flow.tail);
+  expected.may_be_plain.clear();
+  return {failures > 0, check_invariant(dir, expected, recovered)};
 }
 
 class FaultLoop : public ::testing::TestWithParam<Flow> {};
