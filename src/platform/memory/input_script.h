@@ -4,7 +4,6 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
-#include <variant>
 
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
@@ -23,15 +22,15 @@ struct ScriptExhausted : std::runtime_error {
 class InputScript {
  public:
   struct MouseEvent {
-    int row;
-    int column;
-    std::int16_t buttons;
+    int row = 1;
+    int column = 1;
+    std::int16_t buttons = 0;
   };
 
-  void key(KeyString k) { events_.push_back({std::move(k)}); }
+  void key(KeyString k) { events_.push_back({true, std::move(k), {}, false}); }
   // Each character of text as an ordinary key.
   void type(const std::string& text);
-  void mouse(int row, int column, std::int16_t buttons) { events_.push_back({MouseEvent{row, column, buttons}}); }
+  void mouse(int row, int column, std::int16_t buttons) { events_.push_back({false, {}, {row, column, buttons}, false}); }
   void click(int row, int column, std::int16_t buttons = 1);
 
   [[nodiscard]] bool empty() const { return events_.empty(); }
@@ -52,7 +51,9 @@ class InputScript {
 
  private:
   struct Event {
-    std::variant<KeyString, MouseEvent> what;
+    bool is_key = true;
+    KeyString key;
+    MouseEvent mouse;
     bool typed_ahead = false;
   };
   std::deque<Event> events_;
