@@ -39,6 +39,10 @@ void CellWriter::forget() {
 std::string CellWriter::update(const ScreenImage& wanted) {
   std::string out;
   if (!shown_) {
+    // Where smacs is a shift (screen, tmux, the Linux console), the set it
+    // shifts to is the line-drawing one only once enacs has said so; the
+    // terminal may have been reset since, so every full redraw says it again.
+    if (!caps_.utf8) out += caps_.enable_line_drawing;
     set_line_drawing(out, false);
     out += caps_.reset_attributes;
     style_ = CellStyle{};

@@ -13,8 +13,9 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 
 TerminalCapabilities read_terminal_capabilities(int fd, const std::string& term, bool no_colour, bool utf8) {
   const std::string refusal = "this terminal (TERM=" + term + ") cannot address the cursor";
-  if (term.empty() || term == "dumb") throw TerminalUnusable(refusal);
-  if (!terminfo_load(term, fd)) throw TerminalUnusable(refusal);
+  if (term.empty()) throw TerminalUnusable("TERM is not set; it names the terminal type");
+  if (term == "dumb") throw TerminalUnusable(refusal);
+  if (!terminfo_load(term, fd)) throw TerminalUnusable("unknown terminal type TERM=" + term + " (no terminfo entry)");
 
   TerminalCapabilities caps;
   caps.name = term;
@@ -29,6 +30,7 @@ TerminalCapabilities read_terminal_capabilities(int fd, const std::string& term,
   caps.blink = terminfo_string("blink");
   caps.hide_cursor = terminfo_string("civis");
   caps.show_cursor = terminfo_string("cnorm");
+  caps.enable_line_drawing = terminfo_string("enacs");
   caps.enter_line_drawing = terminfo_string("smacs");
   caps.exit_line_drawing = terminfo_string("rmacs");
   caps.line_drawing_map = terminfo_string("acsc");

@@ -16,11 +16,12 @@ struct TerminalCapabilities {
   std::string bold;
   std::string reverse;
   std::string blink;
-  std::string hide_cursor;         // civis
-  std::string show_cursor;         // cnorm
-  std::string enter_line_drawing;  // smacs
-  std::string exit_line_drawing;   // rmacs
-  std::string line_drawing_map;    // acsc: pairs of VT100 character and the terminal's
+  std::string hide_cursor;          // civis
+  std::string show_cursor;          // cnorm
+  std::string enable_line_drawing;  // enacs: makes smacs reach the line-drawing set
+  std::string enter_line_drawing;   // smacs
+  std::string exit_line_drawing;    // rmacs
+  std::string line_drawing_map;     // acsc: pairs of VT100 character and the terminal's
   int colours = 0;
   bool utf8 = true;              // the locale's character set
   bool no_colour = false;        // NO_COLOR
