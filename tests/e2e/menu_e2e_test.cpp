@@ -64,9 +64,7 @@ class MenuEndToEnd : public ::testing::Test {
   std::unique_ptr<PtySession> session_;
 };
 
-// Off until the launched application stops receiving a stray empty line
-// (the Enter that chose the item reaches it too, on a real pty).
-TEST_F(MenuEndToEnd, DISABLED_ShowsTheMenuAndLaunchesByKeyAndByMouse) {
+TEST_F(MenuEndToEnd, ShowsTheMenuAndLaunchesByKeyAndByMouse) {
   PtySession& session = start_menu("echo HELLO; read x");
   EXPECT_EQ(session.text_at(1, 1, 28), "   << KORVAnix   Ver.1.0 >> ");
   EXPECT_EQ(session.cell(1, 1).foreground, 0);
@@ -103,6 +101,17 @@ TEST_F(MenuEndToEnd, HangupWhileTheApplicationRunsLeavesTheFileScrambled) {
   session.send("\r");
   EXPECT_EQ(session.wait_for_exit(), 128 + SIGHUP);
   EXPECT_EQ(dir_.read("NOTES.TXT"), scrambled(kNotes, "pw"));
+}
+
+TEST_F(MenuEndToEnd, TheApplicationStartsOnTheUnchangedMenuScreen) {
+  PtySession& session = start_menu("touch STARTED; read x");
+  session.send(keys::kEnter);
+  ASSERT_TRUE(session.wait_until([&] { return dir_.exists("STARTED"); }));
+  EXPECT_EQ(session.text_at(1, 1, 28), "   << KORVAnix   Ver.1.0 >> ");
+  EXPECT_EQ(session.text_at(7, 29, 5), "Notes");
+  EXPECT_EQ(session.text_at(25, 20, 38), "Loading Application.    Please Wait !!");
+  session.send("\r");
+  ASSERT_TRUE(wait_for_menu()) << session.screen_text();
 }
 
 }  // namespace

@@ -84,12 +84,24 @@ std::string CellWriter::update(const ScreenImage& wanted) {
   return out;
 }
 
-std::string CellWriter::leave() {
+std::string CellWriter::plain_modes() {
   std::string out;
   set_line_drawing(out, false);
   out += caps_.reset_attributes;
   out += caps_.show_cursor;
   if (insert_cursor_) out += kDefaultCursor;
+  return out;
+}
+
+std::string CellWriter::hand_over(int row, int column) {
+  std::string out = plain_modes();
+  out += terminfo_expand(caps_.cursor_address, row - 1, column - 1);
+  forget();
+  return out;
+}
+
+std::string CellWriter::leave() {
+  std::string out = plain_modes();
   if (shown_) {
     int last_row = 0;
     for (int index = 0; index < TextScreen::kCellCount; ++index) {

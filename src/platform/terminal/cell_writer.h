@@ -24,10 +24,14 @@ class CellWriter {
   // The bytes that leave the terminal plain for whoever comes next: normal
   // rendition and cursor, the cursor on the line below the last text.
   std::string leave();
+  // The same for a program started on top of the screen, which is to find
+  // it unchanged, the cursor where the screen's own cursor is.
+  std::string hand_over(int row, int column);
 
   [[nodiscard]] const TerminalCapabilities& capabilities() const { return caps_; }
 
  private:
+  std::string plain_modes();
   void move_to(std::string& out, int row, int column);
   void put_cell(std::string& out, ScreenCell cell);
   void set_style(std::string& out, const CellStyle& style);

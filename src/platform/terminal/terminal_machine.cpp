@@ -31,11 +31,12 @@ TerminalMachine::TerminalMachine(const TerminalCapabilities& caps)
     : writer_(caps),
       input_(session_, signals_,
              {[this] { present(); }, [this](const SignalRelay::Pending& pending) { on_signals(pending); },
-              [this](const MouseReport& report) { mouse_.report(report); }}),
+              [this](const MouseReport& report) { mouse_.report(report); },
+              [this] { return mouse_.reports_held_back(); }}),
       keyboard_(input_, [this] { present(); }),
       mouse_(input_, caps.mouse_reporting, [this] { set_mouse_reporting(true); }),
       drives_(files_, drives_setting(environment_), working_directory()),
-      interpreter_(environment_, signals_, {[this] { give_terminal_back(); }, [this] { take_terminal(); }}),
+      interpreter_(environment_, signals_, {[this] { give_terminal_back(false); }, [this] { take_terminal(); }}),
       machine_{screen_,           keyboard_,         mouse_, files_, drives_, environment_, interpreter_,
                DosVersion{7, 10}, !caps.monochrome()} {
   take_terminal();
@@ -47,15 +48,16 @@ void TerminalMachine::take_terminal() {
   session_.enter_raw_mode();
   if (mouse_reporting_) session_.write(kMouseOn);
   input_.drop_input();
+  mouse_.forget_buttons();
   shown_.reset();
   writer_.forget();
   redraw();
 }
 
-void TerminalMachine::give_terminal_back() {
+void TerminalMachine::give_terminal_back(bool ending) {
   present();  // what was drawn last stays on the terminal
   if (mouse_reporting_) session_.write(kMouseOff);
-  session_.write(writer_.leave());
+  session_.write(ending ? writer_.leave() : writer_.hand_over(screen_.cursor_row(), screen_.cursor_column()));
   if (too_small_) session_.write("\r\n");
   shown_.reset();
   session_.drop_input();

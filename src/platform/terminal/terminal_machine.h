@@ -45,7 +45,8 @@ class TerminalMachine {
   void present();
   void redraw();
   void take_terminal();
-  void give_terminal_back();
+  // ending: the program is done or stopped, rather than starting another.
+  void give_terminal_back(bool ending = true);
   void on_signals(const SignalRelay::Pending& pending);
   void set_mouse_reporting(bool on);
   [[nodiscard]] Shown what_is_wanted() const;

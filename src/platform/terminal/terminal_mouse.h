@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 
 #include "platform/mouse_driver.h"
@@ -26,6 +27,10 @@ class TerminalMouse final : public MouseDriver {
   }
 
   void report(const MouseReport& report);
+  [[nodiscard]] bool reports_held_back() const { return !held_back_.empty(); }
+  // While another program had the terminal, a release may never have been
+  // reported: no button counts as held when the terminal comes back.
+  void forget_buttons();
   [[nodiscard]] const MousePointer& pointer() const { return pointer_; }
   [[nodiscard]] bool reporting() const { return reporting_; }
 
@@ -34,7 +39,13 @@ class TerminalMouse final : public MouseDriver {
   bool terminal_reports_;
   std::function<void()> start_reporting_;
   bool reporting_ = false;
+  void apply(const MouseReport& report);
+
   MousePointer pointer_;
+  // A press and its release often arrive in one read. The release waits
+  // until a look at the mouse has seen the press, or the click is lost.
+  bool press_seen_ = true;
+  std::deque<MouseReport> held_back_;
 };
 
 }  // namespace korvanix

@@ -51,7 +51,7 @@ void TtyReader::decoded() {
 
 void TtyReader::wait() {
   pump();
-  if (key_ready()) return;
+  if (key_ready() || (hooks_.mouse_pending && hooks_.mouse_pending())) return;
   hooks_.before_wait();
   int timeout = -1;
   if (const auto deadline = decoder_.deadline()) {

@@ -20,13 +20,14 @@ class TtyReader {
     std::function<void()> before_wait;                            // show the screen
     std::function<void(const SignalRelay::Pending&)> on_signals;  // may throw ProgramExit
     std::function<void(const MouseReport&)> on_mouse;
+    std::function<bool()> mouse_pending;  // reports held back for the next look at the mouse
   };
   TtyReader(TerminalSession& session, SignalRelay& signals, Hooks hooks);
 
   // Takes in what the terminal has sent so far; never waits.
   void pump();
   // Sleeps until input or a signal arrives (or a lone Esc is due), unless
-  // a key is waiting already.
+  // a key or a held-back mouse report is waiting already.
   void wait();
   [[nodiscard]] bool key_ready() const { return !keys_.empty(); }
   KeyString take_key();

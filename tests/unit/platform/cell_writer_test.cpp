@@ -208,6 +208,15 @@ TEST(CellWriter, LeavesTheCursorBelowTheLastText) {
   EXPECT_TRUE(drawn.writer.update(drawn.image).starts_with("\x1b(B\x1b[m\x1b[H\x1b[2J"));
 }
 
+TEST(CellWriter, HandsOverWithTheScreenUnchangedAndTheCursorInPlace) {
+  DrawnWriter drawn(xterm(256));
+  for (int column = 1; column <= 80; ++column) drawn.change(25, column, 'x', 0x70);
+  drawn.writer.update(drawn.image);
+  // No line end: on the last row it would scroll the screen the program finds.
+  EXPECT_EQ(drawn.writer.hand_over(25, 58), "\x1b(B\x1b[m\x1b[?12l\x1b[?25h\x1b[0 q\x1b[25;58H");
+  EXPECT_TRUE(drawn.writer.update(drawn.image).starts_with("\x1b(B\x1b[m\x1b[H\x1b[2J"));
+}
+
 TEST(CellWriter, MousePointerIsDrawnInTheImage) {
   TextScreen screen;
   MousePointer pointer;
