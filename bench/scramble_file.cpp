@@ -1,10 +1,14 @@
 // scramble_file FILE SIZE_MIB PASSWORD: one FileScrambler pass over FILE
 // (made SIZE_MIB mebibytes long first when it is not), then a plain copy pass
 // over the same file with the same transfers and the same fsync, so that
-// their ratio is the cost of the transform itself.
+// their ratio is the cost of the transform itself. Then the journaled passes
+// that launches, saves and deletions make (to scrambled and back to plain),
+// each against the same copy pass: the transform plus the recovery record.
+// The record lies in a fresh directory beside FILE, removed at the end.
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include "platform/host_files.h"
 #include "store/file_error_state.h"
 #include "store/file_services.h"
+#include "store/recovery_journal.h"
 #include "store/scrambler.h"
 
 namespace {
@@ -55,6 +60,24 @@ void copy_pass(HostFiles& host, const std::string& path, std::int64_t size, std:
   (void)host.close(static_cast<int>(fd));
 }
 
+std::string dos_name_of(const std::string& host_path) {
+  // Drive C: is the host's root, so the DOS name is the path with backslashes.
+  std::string name = "C:" + host_path;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  if (name.size() > 64) fail("the paths must be at most 62 bytes long");
+  return name;
+}
+
+// The store's table naming the file, for the record to settle against.
+korvanix::ApplicationTable table_naming(const std::string& dos_name, const korvanix::Bytes& password) {
+  const auto slash = dos_name.rfind('\\');
+  korvanix::ApplicationTable table;
+  table.set_entry(
+      1, {"C:", slash > 3 ? dos_name.substr(3, slash - 3) : "", "RUN", dos_name.substr(slash + 1), "Bench", password});
+  table.next_slot = 2;
+  return table;
+}
+
 double seconds_of(const auto& action) {
   const auto start = Clock::now();
   action();
@@ -77,13 +100,12 @@ int main(int argc, char** argv) {
 
   korvanix::PosixHostFiles host;
   ensure_size(host, path, size);
-  // Drive C: is the host's root, so the DOS name is the path with backslashes.
-  const korvanix::DriveMap drives(host, "", "/");
+  std::string record_dir = path.substr(0, path.rfind('/') + 1) + "korvanix-bench-XXXXXX";
+  if (::mkdtemp(record_dir.data()) == nullptr) fail("cannot make a directory beside " + path);
+  const korvanix::DriveMap drives(host, "", record_dir);
   korvanix::FileErrorState errors;
   korvanix::FileServices files(host, drives, errors);
-  std::string dos_name = "C:" + path;
-  std::replace(dos_name.begin(), dos_name.end(), '/', '\\');
-  if (dos_name.size() > 64) fail("the path must be at most 62 bytes long");
+  const std::string dos_name = dos_name_of(path);
 
   const std::int64_t transfer = korvanix::scrambler_transfer_length(size, password.size());
   copy_pass(host, path, size, transfer);  // brings the file into the page cache
@@ -92,10 +114,30 @@ int main(int argc, char** argv) {
   const double copy = seconds_of([&] { copy_pass(host, path, size, transfer); });
   korvanix::FileScrambler(files, dos_name, password);  // back as it was
 
+  // A save's pass, then a deletion's; each settled as the store would.
+  korvanix::RecoveryJournal journal(host, drives);
+  const std::array<korvanix::ApplicationTable, 2> tables{table_naming(dos_name, password), {}};
+  std::array<double, 2> journaled{};
+  for (std::size_t i = 0; i < journaled.size(); ++i) {
+    const auto to = i == 0 ? korvanix::TargetForm::scrambled : korvanix::TargetForm::plain;
+    journaled[i] = seconds_of([&] {
+      if (journal.journaled_scramble(files, dos_name, password, to) != korvanix::PassOutcome::done) {
+        fail("the journaled pass failed with error " + std::to_string(errors.error_number()));
+      }
+    });
+    if (journal.settle(files, tables[i]).status != korvanix::RecoveryReport::Status::nothing_to_do) fail("settle");
+  }
+  (void)::unlink(journal.path().c_str());
+  (void)::rmdir(record_dir.c_str());
+
   const double mib = static_cast<double>(size) / (1 << 20);
   std::printf("file %s, %.0f MiB, transfers of %lld bytes\n", path.c_str(), mib, static_cast<long long>(transfer));
   std::printf("scrambler pass: %.3f s (%.0f MiB/s)\n", scramble, mib / scramble);
   std::printf("copy pass:      %.3f s (%.0f MiB/s)\n", copy, mib / copy);
+  std::printf("journaled pass to scrambled: %.3f s (%.0f MiB/s)\n", journaled[0], mib / journaled[0]);
+  std::printf("journaled pass to plain:     %.3f s (%.0f MiB/s)\n", journaled[1], mib / journaled[1]);
   std::printf("ratio scrambler/copy: %.3f\n", scramble / copy);
+  // The slower direction, since a launch makes both.
+  std::printf("journaled ratio journaled/copy: %.3f\n", std::max(journaled[0], journaled[1]) / copy);
   return 0;
 }

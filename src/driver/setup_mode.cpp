@@ -52,7 +52,7 @@ void draw_form(ProgramContext& program) {
     screen.print(field.label);
     screen.set_colours(0, 7);
     const bool is_directory = field.value == &ApplicationEntry::directory;
-    screen.print_line((is_directory ? "\\" : "") + std::string(static_cast<std::size_t>(field.width), ' '));
+    screen.print_line(std::string(is_directory ? 1 : 0, '\\').append(static_cast<std::size_t>(field.width), ' '));
   }
 }
 
@@ -66,8 +66,8 @@ std::int16_t field_step(ProgramContext& program, const FormField& field) {
   std::int16_t row = field.row;
   std::int16_t column = field.column;
   std::int16_t cursor_column = 1;
-  program.editor.edit_field(program.state.form.*field.value, used, exit_code, 0, 0, kFormAttribute, kFormAttribute,
-                            row, column, cursor_column);
+  program.editor.edit_field(program.state.form.*field.value, used, exit_code, 0, 0, kFormAttribute, kFormAttribute, row,
+                            column, cursor_column);
   return exit_code;
 }
 

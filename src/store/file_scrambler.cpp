@@ -11,8 +11,8 @@ struct PassResult {
   std::int16_t error_number = 0;  // of the failed read or write; 0 when none failed
 };
 
-void transform(Bytes& buffer, std::int64_t offset, std::int64_t file_length, const Bytes& key) {
-  scramble_region(std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()), offset, file_length, key);
+void transform(Bytes& buffer, std::int64_t offset, const RegionScrambler& scrambler) {
+  scrambler.apply(std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()), offset);
 }
 
 // Applies the transform to [0, end) of a file of file_length bytes, many
@@ -21,18 +21,19 @@ void transform(Bytes& buffer, std::int64_t offset, std::int64_t file_length, con
 PassResult transform_range(FileServices& files, FileHandle handle, std::int64_t end, std::int64_t file_length,
                            const Bytes& key) {
   const std::int64_t transfer = scrambler_transfer_length(file_length, key.size());
+  const RegionScrambler scrambler(file_length, key);
   Bytes buffer;
   for (std::int64_t pos = 0; pos < end; pos += static_cast<std::int64_t>(buffer.size())) {
     buffer.resize(static_cast<std::size_t>(std::min(transfer, end - pos)));
     files.seek_file(handle, pos);
     files.read_block(handle, buffer);
     if (files.file_error_flag() != 0) return {pos, files.errors().error_number()};
-    transform(buffer, pos, file_length, key);
+    transform(buffer, pos, scrambler);
     files.seek_file(handle, pos);
     files.write_block(handle, buffer);
     if (files.file_error_flag() != 0) {
       const std::int16_t failure = files.errors().error_number();
-      transform(buffer, pos, file_length, key);
+      transform(buffer, pos, scrambler);
       files.seek_file(handle, pos);
       files.write_block(handle, buffer);
       return {pos, failure};

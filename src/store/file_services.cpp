@@ -151,7 +151,9 @@ void FileServices::close_file(const FileHandle& handle) {
   if (rc < 0) record_host_error(errors_, rc);
 }
 
-void FileServices::read_block(FileHandle handle, Bytes& buffer) {
+void FileServices::read_block(FileHandle handle, Bytes& buffer) { read_into(handle, buffer); }
+
+void FileServices::read_into(FileHandle handle, std::span<char> buffer) {
   errors_.clear();
   if (buffer.empty()) return errors_.record(kEmptyBuffer);
   OpenFile* file = find(handle);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "platform/drive_map.h"
 #include "platform/host_files.h"
@@ -36,6 +37,8 @@ class FileServices {
   void close_file(const FileHandle& handle);
   // Fills the whole buffer from the current position; its length never changes.
   void read_block(FileHandle handle, Bytes& buffer);
+  // The same, into memory the caller owns (a part of a larger buffer).
+  void read_into(FileHandle handle, std::span<char> buffer);
   void write_block(FileHandle handle, const Bytes& buffer);
   void seek_file(FileHandle handle, std::int64_t position);
   std::int64_t file_length(FileHandle handle);

@@ -16,7 +16,10 @@ constexpr std::size_t kChecksum = 8;
 constexpr std::uint64_t kChecksumSeed = 0x4B4A4E4CULL;
 
 void put(Bytes& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+  // Whole values at once: a window's record holds thousands of them.
+  char little_endian[8];
+  for (int i = 0; i < 8; ++i) little_endian[i] = static_cast<char>(value >> (8 * i) & 0xFF);
+  out.append(little_endian, static_cast<std::size_t>(bytes));
 }
 
 std::uint64_t get(std::span<const std::uint8_t> in, std::size_t at, int bytes) {

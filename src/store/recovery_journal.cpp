@@ -13,12 +13,16 @@ namespace korvanix {
 namespace {
 
 // Windows grow with the file so that a pass makes at most this many record
-// flushes, up to eight times the base length.
+// flushes, up to kMaxWindowGrowth times the base length (which bounds the
+// memory a pass holds).
 constexpr std::int64_t kMaxWindowsPerPass = 256;
-// Transform and digest in pieces that stay in the cache between the two.
-constexpr std::size_t kDigestChunk = 256 * 1024;
-// Reads come in pieces of this size, a whole number of sectors.
-constexpr std::size_t kPieceLength = std::size_t{1} << 20;
+constexpr std::int64_t kMaxWindowGrowth = 64;
+// Reads come in pieces of this size, a whole number of sectors, each
+// transformed and digested at once while it is still in the cache.
+constexpr std::size_t kPieceLength = 256 * 1024;
+// Within a piece, the digests and the transform meet each byte while it is
+// in the first-level cache.
+constexpr std::size_t kDigestChunk = 16 * 1024;
 
 TargetForm other(TargetForm form) { return form == TargetForm::plain ? TargetForm::scrambled : TargetForm::plain; }
 
@@ -72,27 +76,23 @@ std::int16_t error_number_for_host(std::int64_t rc) {
   return FileErrorState::error_number_for(error.reason);
 }
 
-// The transform of a window in place, with the digests of its scrambled
-// form taken from the same bytes: before the transform when they arrive
-// scrambled, after it when they leave scrambled.
-std::vector<std::uint64_t> transform_and_digest(Bytes& data, std::int64_t offset, std::int64_t file_length,
-                                                const Bytes& key, bool arrives_scrambled) {
-  std::vector<std::uint64_t> digests;
-  digests.reserve(sectors_in(static_cast<std::int64_t>(data.size())));
+// The transform of a piece of a window in place, with the digests of its
+// scrambled form taken from the same bytes (before the transform when they
+// arrive scrambled, after it when they leave scrambled), appended to digests.
+void transform_and_digest(std::span<std::uint8_t> data, std::int64_t offset, const RegionScrambler& scrambler,
+                          bool arrives_scrambled, std::vector<std::uint64_t>& digests) {
   for (std::size_t at = 0; at < data.size(); at += kDigestChunk) {
-    const std::size_t count = std::min(kDigestChunk, data.size() - at);
-    const auto chunk = span_of(data, at, count);
+    const auto chunk = data.subspan(at, std::min(kDigestChunk, data.size() - at));
     const auto digest_chunk = [&] {
-      for (std::size_t s = 0; s < count; s += static_cast<std::size_t>(kSectorLength)) {
+      for (std::size_t s = 0; s < chunk.size(); s += static_cast<std::size_t>(kSectorLength)) {
         digests.push_back(
-            sector_digest(chunk.subspan(s, std::min(static_cast<std::size_t>(kSectorLength), count - s))));
+            sector_digest(chunk.subspan(s, std::min(static_cast<std::size_t>(kSectorLength), chunk.size() - s))));
       }
     };
     if (arrives_scrambled) digest_chunk();
-    scramble_region(chunk, offset + static_cast<std::int64_t>(at), file_length, key);
+    scrambler.apply(chunk, offset + static_cast<std::int64_t>(at));
     if (!arrives_scrambled) digest_chunk();
   }
-  return digests;
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ bool RecoveryJournal::mark_state(JournalState state) {
 
 std::int64_t RecoveryJournal::window_for(std::int64_t file_length) const {
   const std::int64_t spread = (file_length / kMaxWindowsPerPass + kSectorLength - 1) / kSectorLength * kSectorLength;
-  return std::clamp(spread, base_window_, 8 * base_window_);
+  return std::clamp(spread, base_window_, kMaxWindowGrowth * base_window_);
 }
 
 RecoveryJournal::Window RecoveryJournal::window_at(std::int64_t index) const {
@@ -306,8 +306,9 @@ RecoveryJournal::Progress RecoveryJournal::bring_to(FileServices& files, FileHan
                                                     TargetForm target, std::int64_t window_end, bool records_absent) {
   Progress progress;
   Buffers buffers;
+  const RegionScrambler scrambler(header_.length, key);
   for (std::int64_t i = 0; i < window_end; ++i) {
-    if (!bring_window_to(files, handle, key, target, window_at(i), records_absent, buffers, progress)) {
+    if (!bring_window_to(files, handle, scrambler, target, window_at(i), records_absent, buffers, progress)) {
       progress.failed_window = i;
       break;
     }
@@ -328,8 +329,9 @@ std::optional<std::vector<std::uint64_t>> RecoveryJournal::read_window_record(co
   return decode_window(span_of(record), header_.generation, window.index, sectors);
 }
 
-bool RecoveryJournal::bring_window_to(FileServices& files, FileHandle handle, const Bytes& key, TargetForm target,
-                                      const Window& window, bool record_absent, Buffers& buffers, Progress& progress) {
+bool RecoveryJournal::bring_window_to(FileServices& files, FileHandle handle, const RegionScrambler& scrambler,
+                                      TargetForm target, const Window& window, bool record_absent, Buffers& buffers,
+                                      Progress& progress) {
   std::optional<std::vector<std::uint64_t>> digests;
   if (!record_absent) {
     digests = read_window_record(window, progress.error_number);
@@ -341,22 +343,20 @@ bool RecoveryJournal::bring_window_to(FileServices& files, FileHandle handle, co
 
   Bytes& data = buffers.window;
   data.resize(static_cast<std::size_t>(window.length));
-  std::vector<std::uint64_t> fresh;
-  // Each piece is transformed and digested while it is still in the cache.
+  std::vector<std::uint64_t>& fresh = buffers.digests;
+  fresh.clear();
   for (std::size_t at = 0; at < data.size(); at += kPieceLength) {
-    buffers.piece.resize(std::min(kPieceLength, data.size() - at));
-    files.seek_file(handle, window.offset + static_cast<std::int64_t>(at));
-    files.read_block(handle, buffers.piece);
+    const std::size_t count = std::min(kPieceLength, data.size() - at);
+    const auto piece_offset = window.offset + static_cast<std::int64_t>(at);
+    files.seek_file(handle, piece_offset);
+    files.read_into(handle, std::span<char>(data).subspan(at, count));
     if (files.file_error_flag() != 0) {
       progress.error_number = files.errors().error_number();
       return false;
     }
     if (!digests) {
-      const auto piece_digests = transform_and_digest(buffers.piece, window.offset + static_cast<std::int64_t>(at),
-                                                      header_.length, key, start == TargetForm::scrambled);
-      fresh.insert(fresh.end(), piece_digests.begin(), piece_digests.end());
+      transform_and_digest(span_of(data, at, count), piece_offset, scrambler, start == TargetForm::scrambled, fresh);
     }
-    data.replace(at, buffers.piece.size(), buffers.piece);
   }
   if (!digests) {
     const Bytes record = encode_window(header_.generation, window.index, fresh);
@@ -378,7 +378,7 @@ bool RecoveryJournal::bring_window_to(FileServices& files, FileHandle handle, co
   }
 
   Bytes flipped = data;
-  scramble_region(span_of(flipped, 0, flipped.size()), window.offset, header_.length, key);
+  scrambler.apply(span_of(flipped, 0, flipped.size()), window.offset);
   std::optional<std::size_t> first_changed;
   std::size_t last_changed = 0;
   for (std::size_t s = 0; s < digests->size(); ++s) {

@@ -36,11 +36,13 @@
 #include "store/bytes.h"
 #include "store/file_services.h"
 #include "store/journal_layout.h"
+#include "store/scrambler.h"
 
 namespace korvanix {
 
 inline constexpr const char* kJournalFileName = "KORVANIX.JNL";
-inline constexpr std::int64_t kJournalWindowLength = std::int64_t{32} << 20;
+// Small enough that a window read stays in the cache until it is written.
+inline constexpr std::int64_t kJournalWindowLength = std::int64_t{4} << 20;
 
 enum class PassOutcome {
   done,       // the file is in the asked form; the record waits for settle
@@ -117,7 +119,7 @@ class RecoveryJournal {
   // Kept across the windows of one pass, so that each is allocated once.
   struct Buffers {
     Bytes window;
-    Bytes piece;
+    std::vector<std::uint64_t> digests;
   };
   enum class Acquired { yes, missing, in_use, failed };
 
@@ -136,7 +138,7 @@ class RecoveryJournal {
   PassOutcome run_pass(FileServices& files, FileHandle handle, const Bytes& key);
   Progress bring_to(FileServices& files, FileHandle handle, const Bytes& key, TargetForm target,
                     std::int64_t window_end, bool records_absent);
-  bool bring_window_to(FileServices& files, FileHandle handle, const Bytes& key, TargetForm target,
+  bool bring_window_to(FileServices& files, FileHandle handle, const RegionScrambler& scrambler, TargetForm target,
                        const Window& window, bool record_absent, Buffers& buffers, Progress& progress);
 
   RecoveryReport recover_held(FileServices& files, const ApplicationTable& table);

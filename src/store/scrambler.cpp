@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace korvanix {
 namespace {
@@ -20,16 +19,6 @@ void xor_bytes(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src,
     std::memcpy(dst + i, &word, 8);
   }
   for (; i < count; ++i) dst[i] ^= src[i];
-}
-
-// The working key repeated over at least one whole block, so that any run
-// within a block is one XOR against the pad from its key index.
-std::vector<std::uint8_t> key_pad(const Bytes& working_key) {
-  const std::size_t k = working_key.size();
-  const std::size_t repeats = std::max<std::size_t>(1, (static_cast<std::size_t>(kMaxBlockLength) + k - 1) / k);
-  std::vector<std::uint8_t> pad(repeats * k);
-  for (std::size_t i = 0; i < pad.size(); ++i) pad[i] = static_cast<std::uint8_t>(working_key[i % k]);
-  return pad;
 }
 
 }  // namespace
@@ -67,22 +56,37 @@ std::int64_t scrambler_transfer_length(std::int64_t file_length, std::size_t key
   return std::min(file_length, transfer);
 }
 
-void scramble_region(std::span<std::uint8_t> bytes, std::int64_t offset, std::int64_t file_length,
-                     const Bytes& working_key) {
-  const std::int64_t block = scrambler_block_length(file_length, working_key.size());
-  if (block == 0 || bytes.empty()) return;
-  const auto pad = key_pad(working_key);
-  const auto k = static_cast<std::int64_t>(working_key.size());
+RegionScrambler::RegionScrambler(std::int64_t file_length, const Bytes& working_key)
+    : block_(scrambler_block_length(file_length, working_key.size())),
+      key_length_(static_cast<std::int64_t>(working_key.size())) {
+  if (block_ == 0) return;
+  const std::size_t k = working_key.size();
+  const std::size_t repeats = std::max<std::size_t>(1, (static_cast<std::size_t>(kMaxBlockLength) + k - 1) / k);
+  pad_.resize(repeats * k);
+  std::memcpy(pad_.data(), working_key.data(), k);
+  // Doubling the filled part: a few copies, not a division per byte.
+  for (std::size_t filled = k; filled < pad_.size(); filled *= 2) {
+    std::memcpy(pad_.data() + filled, pad_.data(), std::min(filled, pad_.size() - filled));
+  }
+}
+
+void RegionScrambler::apply(std::span<std::uint8_t> bytes, std::int64_t offset) const {
+  if (block_ == 0) return;
   std::size_t done = 0;
   while (done < bytes.size()) {
     // The key starts again at every block, whatever the block's length.
-    const std::int64_t in_block = (offset + static_cast<std::int64_t>(done)) % block;
-    const auto key_index = static_cast<std::size_t>(in_block % k);
+    const std::int64_t in_block = (offset + static_cast<std::int64_t>(done)) % block_;
+    const auto key_index = static_cast<std::size_t>(in_block % key_length_);
     const std::size_t run =
-        std::min({static_cast<std::size_t>(block - in_block), bytes.size() - done, pad.size() - key_index});
-    xor_bytes(bytes.data() + done, pad.data() + key_index, run);
+        std::min({static_cast<std::size_t>(block_ - in_block), bytes.size() - done, pad_.size() - key_index});
+    xor_bytes(bytes.data() + done, pad_.data() + key_index, run);
     done += run;
   }
+}
+
+void scramble_region(std::span<std::uint8_t> bytes, std::int64_t offset, std::int64_t file_length,
+                     const Bytes& working_key) {
+  RegionScrambler(file_length, working_key).apply(bytes, offset);
 }
 
 void scramble_image(Bytes& image, const Bytes& password) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "store/bytes.h"
 #include "store/file_services.h"
@@ -30,9 +31,25 @@ std::int64_t scrambler_block_length(std::int64_t file_length, std::size_t key_le
 inline constexpr std::int64_t kScramblerTransferBytes = std::int64_t{1} << 20;
 std::int64_t scrambler_transfer_length(std::int64_t file_length, std::size_t key_length);
 
-// Applies the scrambler's transform to bytes of a file of file_length bytes,
-// the first of which lies at file offset `offset`. Any split into calls gives
-// the same bytes as one pass over the whole file.
+// The scrambler's transform for one file under one key, its key pad built
+// once, for a pass that hands over many pieces.
+class RegionScrambler {
+ public:
+  RegionScrambler(std::int64_t file_length, const Bytes& working_key);
+  // Applies the transform to bytes of the file, the first of which lies at
+  // file offset `offset`. Any split into calls gives the same bytes as one
+  // call over the whole file.
+  void apply(std::span<std::uint8_t> bytes, std::int64_t offset) const;
+
+ private:
+  std::int64_t block_;
+  std::int64_t key_length_;
+  // The working key repeated over at least one whole block, so that any run
+  // within a block is one XOR against the pad from its key index.
+  std::vector<std::uint8_t> pad_;
+};
+
+// One RegionScrambler call, for a single piece.
 void scramble_region(std::span<std::uint8_t> bytes, std::int64_t offset, std::int64_t file_length,
                      const Bytes& working_key);
 

@@ -169,7 +169,8 @@ TEST_P(FaultLoop, EveryFailedHostCallLeavesStoreAndFilesWhole) {
         if (!result.fault_reached) break;
         for (const std::string& what : result.wrong) {
           ++violations;
-          damage[what] += " " + std::to_string(n) + "/" + strerrorname_np(error) + (from_then_on ? "+" : "");
+          damage[what].append(" ").append(std::to_string(n)).append("/").append(strerrorname_np(error));
+          if (from_then_on) damage[what] += "+";
         }
       }
       ASSERT_LE(n, kMostCalls) << flow.name << " never got past its faults";
