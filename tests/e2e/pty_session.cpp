@@ -287,12 +287,18 @@ void PtySession::reap() {
   }
 }
 
+namespace {
+constexpr int kRecheckMs = 20;
+}  // namespace
+
 bool PtySession::wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (!condition()) {
     // Once the program has ended and its output is in, nothing can change.
     if (exit_status_ || remaining_ms(deadline) == 0) return condition();
-    pump(remaining_ms(deadline));
+    // The condition may watch files as well as the screen, so the wait for
+    // output is cut short now and then to look again.
+    pump(std::min(remaining_ms(deadline), kRecheckMs));
   }
   return true;
 }
