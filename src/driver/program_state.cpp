@@ -1,23 +1,15 @@
 #include "driver/program_state.h"
 
-#include <string.h>  // explicit_bzero, which the compiler may not drop
+#include "store/secret.h"
 
 namespace korvanix {
-namespace {
-
-void wipe(Bytes& secret) {
-  if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
-  secret.clear();
-}
-
-}  // namespace
 
 ProgramState::~ProgramState() {
-  wipe(typed_password);
-  wipe(master_password);
-  wipe(form.password);
-  for (Bytes& password : table.password) wipe(password);
-  for (ApplicationEntry& entry : table.beyond) wipe(entry.password);
+  wipe_secret(typed_password);
+  wipe_secret(master_password);
+  wipe_secret(form.password);
+  for (Bytes& password : table.password) wipe_secret(password);
+  for (ApplicationEntry& entry : table.beyond) wipe_secret(entry.password);
 }
 
 }  // namespace korvanix

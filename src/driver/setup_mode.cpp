@@ -6,6 +6,7 @@
 #include "driver/setup_form.h"
 #include "screens/entry_list.h"
 #include "store/recovery_journal.h"
+#include "store/secret.h"
 #include "store/store_channel.h"
 
 namespace korvanix {
@@ -42,6 +43,7 @@ void draw_form(ProgramContext& program) {
   screen.print_line("<< KORVAnix   Ver.1.0 >>    Setup Utility");
 
   ApplicationEntry& form = program.state.form;
+  wipe_secret(form.password);
   form = ApplicationEntry{};
   for (const FormField& field : form_fields()) form.*field.value = Bytes(static_cast<std::size_t>(field.width), ' ');
   form.drive = Bytes(1, static_cast<char>(program.drives.current_drive()));

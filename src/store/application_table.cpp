@@ -1,5 +1,7 @@
 #include "store/application_table.h"
 
+#include "store/secret.h"
+
 namespace korvanix {
 
 ApplicationEntry ApplicationTable::entry(int slot) const {
@@ -18,6 +20,7 @@ void ApplicationTable::set_entry(int slot, const ApplicationEntry& value) {
 }
 
 void ApplicationTable::clear() {
+  for (Bytes& secret : password) wipe_secret(secret);
   for (Column* column : {&drive, &directory, &run_spec, &file_spec, &title, &password}) column->fill(Bytes{});
 }
 

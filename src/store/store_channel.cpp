@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/scrambler.h"
+#include "store/secret.h"
 #include "store/store_report.h"
 
 namespace korvanix {
@@ -25,12 +26,6 @@ std::string parent_of(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Plain store bytes do not outlive their use.
-void forget(Bytes& bytes) {
-  std::fill(bytes.begin(), bytes.end(), '\0');
-  bytes.clear();
 }
 
 // A host descriptor that is closed when it goes, unless closed before.
@@ -187,12 +182,12 @@ void StoreChannel::store_close() {
   try {
     if (was == Mode::output || was == Mode::append) commit();
   } catch (...) {
-    forget(image_);
-    forget(password_);
+    wipe_secret(image_);
+    wipe_secret(password_);
     throw;
   }
-  forget(image_);
-  forget(password_);
+  wipe_secret(image_);
+  wipe_secret(password_);
 }
 
 void StoreChannel::commit() {
