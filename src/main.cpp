@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <string>
 
@@ -66,7 +66,7 @@ int run_on_terminal(const korvanix::TerminalCapabilities& caps, const std::strin
       status = 1;
     }
   }
-  if (!failure.empty()) std::cerr << "korvanix: " << failure << '\n';
+  if (!failure.empty()) std::fprintf(stderr, "korvanix: %s\n", failure.c_str());
   return status;
 }
 
@@ -78,15 +78,15 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_CORE, &no_core);
 
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::cout << kUsage;
+    std::fputs(kUsage, stdout);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::cout << "korvanix " << KORVANIX_VERSION << '\n';
+    std::fputs("korvanix " KORVANIX_VERSION "\n", stdout);
     return 0;
   }
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    std::cerr << "korvanix: needs an interactive terminal\n";
+    std::fputs("korvanix: needs an interactive terminal\n", stderr);
     return 2;
   }
   korvanix::TerminalCapabilities caps;
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     caps = korvanix::read_terminal_capabilities(STDOUT_FILENO, environment_value("TERM"),
                                                 !environment_value("NO_COLOR").empty(), utf8_locale());
   } catch (const korvanix::TerminalUnusable& unusable) {
-    std::cerr << "korvanix: " << unusable.what() << '\n';
+    std::fprintf(stderr, "korvanix: %s\n", unusable.what());
     return 2;
   }
   return run_on_terminal(caps, command_tail(argc, argv));
