@@ -4,6 +4,7 @@
 // store names it (plain while its application still runs), never a mix.
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/process_probe.h"
@@ -359,6 +361,101 @@ TEST_P(KillLoop, EveryKillLeavesTheStoreAndTheFileInAgreement) {
 
 INSTANTIATE_TEST_SUITE_P(Flows, KillLoop, ::testing::Values(&save_flow, &delete_flow, &launch_flow),
                          [](const auto& flow_info) { return std::string(flow_info.param().name); });
+
+// A launcher killed while its application runs, the file plain.
+class KilledLauncher : public ::testing::Test {
+ protected:
+  static constexpr const char* kNotes = "line one\r\nline two\r\n";
+
+  std::unique_ptr<PtySession> start_menu(const std::string& run_spec) {
+    dir_.write("NOTES.TXT", scrambled(kNotes, "pw"));
+    dir_.write("KORVANIX.IFO", store_with("\"C:\",\"\",\"" + run_spec + "\",\"NOTES.TXT\",\"Notes\",\"pw\"\r\n"));
+    return start_again();
+  }
+
+  std::unique_ptr<PtySession> start_again() {
+    auto session = std::make_unique<PtySession>(
+        PtyOptions{.working_directory = dir_.path(), .environment = {{"KORVANIX_DRIVES", "C=" + dir_.path()}}});
+    enter_password(*session);
+    return session;
+  }
+
+  // The menu after any recovery message, which is returned (empty for none).
+  std::string answer_recovery(PtySession& session) {
+    const auto message_shown = [&] { return session.row_text(25).find("<enter>") != std::string::npos; };
+    EXPECT_TRUE(session.wait_until([&] { return message_shown() || menu_ready(session); })) << session.screen_text();
+    std::string message;
+    if (message_shown()) {
+      message = session.row_text(25);
+      session.send("\r");
+      EXPECT_TRUE(session.wait_until([&] { return menu_ready(session); })) << session.screen_text();
+    }
+    return message;
+  }
+
+  void kill_launcher(PtySession& session) {
+    ASSERT_EQ(::kill(session.pid(), SIGKILL), 0);
+    ASSERT_EQ(session.wait_for_exit(), 128 + SIGKILL);
+  }
+
+  TempDir dir_;
+};
+
+// For a process that is not the test's child: its state read until it holds.
+bool ends_in_time(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + PtySession::kGuard;
+  while (!process_ended(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+TEST_F(KilledLauncher, TheNextStartScramblesTheFileOnceTheApplicationHasEnded) {
+  auto session = start_menu("echo $$ > APP.PID; echo RUNNING; read x");
+  ASSERT_TRUE(session->wait_until([&] { return menu_ready(*session); })) << session->screen_text();
+  session->send(keys::kEnter);
+  ASSERT_TRUE(session->wait_for_screen_text("RUNNING")) << session->screen_text();
+  EXPECT_EQ(dir_.read("NOTES.TXT"), kNotes);
+  const auto application = static_cast<pid_t>(std::stol(dir_.read("APP.PID")));
+  kill_launcher(*session);
+  // The terminal's controlling process is gone: the hangup ends the shell.
+  ASSERT_TRUE(ends_in_time(application));
+  EXPECT_EQ(dir_.read("NOTES.TXT"), kNotes);
+
+  session = start_again();
+  EXPECT_THAT(answer_recovery(*session), ::testing::HasSubstr("put right"));
+  EXPECT_EQ(dir_.read("NOTES.TXT"), scrambled(kNotes, "pw"));
+  leave_form(*session);
+}
+
+TEST_F(KilledLauncher, AnApplicationThatOutlivesItsLauncherKeepsItsFilePlainUntilItEnds) {
+  ASSERT_EQ(::mkfifo(dir_.file("GO").c_str(), 0600), 0);
+  auto session = start_menu("trap '' HUP; echo $$ > APP.PID; echo RUNNING; read x < GO");
+  ASSERT_TRUE(session->wait_until([&] { return menu_ready(*session); })) << session->screen_text();
+  session->send(keys::kEnter);
+  ASSERT_TRUE(session->wait_for_screen_text("RUNNING")) << session->screen_text();
+  const auto application = static_cast<pid_t>(std::stol(dir_.read("APP.PID")));
+  kill_launcher(*session);
+
+  // The application holds the record's lock: nothing may touch its file.
+  session = start_again();
+  EXPECT_THAT(answer_recovery(*session), ::testing::HasSubstr("still runs"));
+  EXPECT_EQ(dir_.read("NOTES.TXT"), kNotes);
+  leave_form(*session);
+  EXPECT_EQ(dir_.read("NOTES.TXT"), kNotes);
+
+  const int go = ::open(dir_.file("GO").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(go, 0);
+  ASSERT_EQ(::write(go, "\n", 1), 1);
+  ::close(go);
+  ASSERT_TRUE(ends_in_time(application));
+
+  session = start_again();
+  EXPECT_THAT(answer_recovery(*session), ::testing::HasSubstr("put right"));
+  EXPECT_EQ(dir_.read("NOTES.TXT"), scrambled(kNotes, "pw"));
+  leave_form(*session);
+}
 
 }  // namespace
 }  // namespace korvanix::testing
