@@ -31,6 +31,12 @@ void clear_status_row(TextScreen& screen) {
   screen.print(std::string(79, ' '));
 }
 
+// The entry's password is typed on a shared screen: it shows as stars.
+void conceal_password(TextScreen& screen) {
+  const FormField& password = form_fields().back();
+  screen.conceal(password.row, password.column, password.column + password.width - 1);
+}
+
 void draw_form(ProgramContext& program) {
   TextScreen& screen = program.screen();
   screen.set_colours(7, 0);
@@ -56,6 +62,7 @@ void draw_form(ProgramContext& program) {
     const bool is_directory = field.value == &ApplicationEntry::directory;
     screen.print_line(std::string(is_directory ? 1 : 0, '\\').append(static_cast<std::size_t>(field.width), ' '));
   }
+  conceal_password(screen);
 }
 
 std::int16_t field_step(ProgramContext& program, const FormField& field) {
@@ -171,6 +178,7 @@ void run_form(ProgramContext& program) {
     if (code == kF2) {
       EntryListContext context{program.dialog, program.store, program.files, program.journal};
       EntryList(context, program.state.table, program.state.form, program.state.master_password);
+      conceal_password(program.screen());
     } else if (code == kF1) {
       if (save(program)) return;
       current = 0;

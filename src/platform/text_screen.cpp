@@ -16,7 +16,9 @@ TextScreen::TextScreen() { cells_.fill(make_cell(' ', 0x07)); }
 
 ScreenCell TextScreen::cell(int row, int column) const { return cells_[index_of(row, column)]; }
 
-void TextScreen::set_cell(int row, int column, ScreenCell value) { set_cell_at(static_cast<int>(index_of(row, column)), value); }
+void TextScreen::set_cell(int row, int column, ScreenCell value) {
+  set_cell_at(static_cast<int>(index_of(row, column)), value);
+}
 
 void TextScreen::set_cell_at(int index, ScreenCell value) {
   auto& slot = cells_[static_cast<std::size_t>(index)];
@@ -45,7 +47,20 @@ void TextScreen::set_cursor_visible(bool visible) {
 
 void TextScreen::set_colours(int foreground, int background) { attribute_ = make_attribute(foreground, background); }
 
+void TextScreen::conceal(int row, int first_column, int last_column) {
+  concealed_row_ = row;
+  concealed_first_ = first_column;
+  concealed_last_ = last_column;
+  touch();
+}
+
+void TextScreen::reveal() {
+  concealed_row_ = 0;
+  touch();
+}
+
 void TextScreen::clear() {
+  reveal();
   cells_.fill(make_cell(' ', attribute_));
   row_ = 1;
   column_ = 1;

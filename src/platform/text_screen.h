@@ -54,6 +54,16 @@ class TextScreen {
   void print_number(long value);
   void move_to_column(int column);
 
+  // A run of cells on one row that back ends show as stars wherever a
+  // character stands, while the cells keep their bytes (a password being
+  // typed). One run at most; clearing the screen ends it.
+  void conceal(int row, int first_column, int last_column);
+  void reveal();
+  [[nodiscard]] int concealed_row() const { return concealed_row_; }  // 0: none
+  [[nodiscard]] bool concealed(int row, int column) const {
+    return row == concealed_row_ && column >= concealed_first_ && column <= concealed_last_;
+  }
+
   // Bumped on every change, so that a back end can tell when to refresh.
   [[nodiscard]] std::uint64_t generation() const { return generation_; }
 
@@ -69,6 +79,9 @@ class TextScreen {
   CursorShape shape_{};
   bool cursor_visible_ = true;
   std::uint8_t attribute_ = 0x07;
+  int concealed_row_ = 0;
+  int concealed_first_ = 0;
+  int concealed_last_ = 0;
   std::uint64_t generation_ = 0;
 };
 

@@ -71,5 +71,20 @@ TEST(SetupEndToEnd, FirstUseSavesAnEntryListsItAndEnds) {
   EXPECT_EQ(dir.read("NOTES.TXT"), scrambled(kNotes, "pw"));
 }
 
+TEST(SetupEndToEnd, TheEntryPasswordShowsAsStars) {
+  TempDir dir;
+  PtySession session(
+      {.arguments = {"/S"}, .working_directory = dir.path(), .environment = {{"KORVANIX_DRIVES", "C=" + dir.path()}}});
+  ASSERT_TRUE(session.wait_for_text(21, 17, "Enter Password (ten characters or less):")) << session.screen_text();
+  session.send("boss\r");
+  ASSERT_TRUE(session.wait_for_text(25, 8, kDriveHelp)) << session.screen_text();
+  session.send(keys::kUp);
+  session.send("se cret");
+  ASSERT_TRUE(session.wait_for_text(18, 19, "** ****")) << session.screen_text();
+  EXPECT_EQ(session.screen_text().find("cret"), std::string::npos);
+  session.send(keys::kEsc);
+  EXPECT_EQ(session.wait_for_exit(), 0);
+}
+
 }  // namespace
 }  // namespace korvanix::testing

@@ -192,6 +192,27 @@ TEST_F(SetupFlow, TypedValuesStayInTheirCellsAcrossMoves) {
   expect_status_row(machine, 5, kDirectoryHelp);
 }
 
+TEST_F(SetupFlow, OnlyThePasswordFieldIsConcealedAndStaysSoAfterTheList) {
+  log_in();
+  machine.script.key(kUp);
+  machine.script.type("abc");
+  machine.script.key(extended_key(60));  // F2: the list
+  machine.script.key("x");               // back to the form
+  run_until_idle("/S");
+  EXPECT_EQ(text(18, 19, 3), "abc");  // the editor still works on the real bytes
+  EXPECT_TRUE(machine.screen.concealed(18, 19));
+  EXPECT_TRUE(machine.screen.concealed(18, 71));
+  EXPECT_FALSE(machine.screen.concealed(18, 72));
+  EXPECT_FALSE(machine.screen.concealed(16, 19));
+}
+
+TEST_F(SetupFlow, TheEntryListIsNotConcealed) {
+  log_in();
+  machine.script.key(extended_key(60));
+  run_until_idle("/S");
+  EXPECT_EQ(machine.screen.concealed_row(), 0);
+}
+
 TEST_F(SetupFlow, F1FromAnyFieldSavesAllSixValuesAndScramblesTheFile) {
   dir.write("NOTES.TXT", "some notes\r\n\x1a\x00 and more");
   const std::string plain = dir.read("NOTES.TXT");

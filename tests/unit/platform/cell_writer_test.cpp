@@ -229,5 +229,21 @@ TEST(CellWriter, MousePointerIsDrawnInTheImage) {
   EXPECT_EQ(image.cells[4 * 80 + 10], make_cell(' ', 0x07));
 }
 
+TEST(CellWriter, ConcealedCellsShowAsStarsWhileKeepingTheirBytes) {
+  TextScreen screen;
+  screen.set_colours(0, 7);
+  screen.locate(18, 19);
+  screen.print("p w");
+  screen.conceal(18, 19, 21);
+  const ScreenImage image = image_of(screen, nullptr);
+  const auto at = [&](int column) { return image.cells[static_cast<std::size_t>(17 * 80 + column - 1)]; };
+  EXPECT_EQ(at(19), make_cell('*', 0x70));
+  EXPECT_EQ(at(20), make_cell(' ', 0x70));  // a blank stays a blank
+  EXPECT_EQ(at(21), make_cell('*', 0x70));
+  EXPECT_EQ(cell_character(screen.cell(18, 19)), 'p');
+  screen.clear();
+  EXPECT_EQ(screen.concealed_row(), 0);
+}
+
 }  // namespace
 }  // namespace korvanix
