@@ -69,6 +69,20 @@ TEST(SetupEndToEnd, FirstUseSavesAnEntryListsItAndEnds) {
   EXPECT_EQ(session.wait_for_exit(), 0);
   EXPECT_THAT(session.row_text(2), StartsWith("  Thank you for using KORVanix")) << session.screen_text();
   EXPECT_EQ(dir.read("NOTES.TXT"), scrambled(kNotes, "pw"));
+
+  // The menu mode now offers the new title and launches it.
+  PtySession menu({.working_directory = dir.path(), .environment = {{"KORVANIX_DRIVES", "C=" + dir.path()}}});
+  ASSERT_TRUE(menu.wait_for_text(21, 17, "Enter Password (ten characters or less):")) << menu.screen_text();
+  menu.send("boss\r");
+  ASSERT_TRUE(menu.wait_for_text(7, 28, "\u25baNotes               \u25c4")) << menu.screen_text();
+  menu.send(keys::kEnter);
+  ASSERT_TRUE(menu.wait_for_screen_text("HELLO")) << menu.screen_text();
+  EXPECT_EQ(dir.read("NOTES.TXT"), kNotes);
+  menu.send("\r");
+  ASSERT_TRUE(menu.wait_until([&] { return dir.read("NOTES.TXT") == scrambled(kNotes, "pw"); }));
+  ASSERT_TRUE(menu.wait_for_text(7, 28, "\u25baNotes               \u25c4")) << menu.screen_text();
+  menu.send(keys::kEsc);
+  EXPECT_EQ(menu.wait_for_exit(), 0);
 }
 
 TEST(SetupEndToEnd, TheEntryPasswordShowsAsStars) {
