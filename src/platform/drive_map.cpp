@@ -89,13 +89,13 @@ std::string DriveMap::host_path_of(const Drive& drive, const std::string& below_
   return drive.root == "/" ? "/" + below_root : drive.root + "/" + below_root;
 }
 
+DriveMap::DrivePath DriveMap::drive_and_rest(const std::string& dos_path) const {
+  if (dos_path.size() >= 2 && dos_path[1] == ':') return {drive_letter(dos_path[0]), dos_path.substr(2)};
+  return {current_, dos_path};
+}
+
 DriveMap::Resolved DriveMap::resolve(const std::string& dos_path) const {
-  char letter = current_;
-  std::string rest = dos_path;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    letter = drive_letter(rest[0]);
-    rest = rest.substr(2);
-  }
+  auto [letter, rest] = drive_and_rest(dos_path);
   const auto it = drives_.find(letter);
   if (it == drives_.end()) return {15, {}};
   for (char& c : rest) {
@@ -113,12 +113,7 @@ DriveMap::Resolved DriveMap::resolve(const std::string& dos_path) const {
 }
 
 DosError DriveMap::change_directory(const std::string& dos_path) {
-  char letter = current_;
-  std::string rest = dos_path;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    letter = drive_letter(rest[0]);
-    rest = rest.substr(2);
-  }
+  const auto [letter, rest] = drive_and_rest(dos_path);
   const auto it = drives_.find(letter);
   if (it == drives_.end()) return {15, 0};
   // The directory is kept in a plain form, so that ".." climbs and the

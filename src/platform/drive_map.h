@@ -45,6 +45,11 @@ class DriveMap {
     std::string root;       // host path, no trailing slash except for "/"
     std::string directory;  // below the root, "/"-separated, no leading slash
   };
+  struct DrivePath {
+    char letter;
+    std::string rest;  // after "X:", if the path names a drive
+  };
+  [[nodiscard]] DrivePath drive_and_rest(const std::string& dos_path) const;
   [[nodiscard]] std::string host_path_of(const Drive& drive, const std::string& below_root) const;
   void follow_working_directory();
 
