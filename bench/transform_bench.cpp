@@ -4,7 +4,9 @@
 
 #include <span>
 
+#include "store/journal_layout.h"
 #include "store/scrambler.h"
+#include "store/sector_digest.h"
 
 namespace korvanix {
 namespace {
@@ -40,8 +42,23 @@ void scramble_region_1mib_slices(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
 }
 
+// The recovery record's digests, one per 512-byte sector: the journaled
+// pass's other cost per byte besides the transform.
+void sector_digests_256mib(benchmark::State& state) {
+  Bytes image(kBufferBytes, 'x');
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(image.data()), image.size());
+  const auto sector = static_cast<std::size_t>(kSectorLength);
+  for (auto _ : state) {
+    std::uint64_t all = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += sector) all ^= sector_digest(bytes.subspan(at, sector));
+    benchmark::DoNotOptimize(all);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBufferBytes));
+}
+
 BENCHMARK(scramble_image_256mib)->Arg(1)->Arg(7)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(scramble_region_1mib_slices)->Arg(1)->Arg(7)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(sector_digests_256mib)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvanix
