@@ -362,6 +362,21 @@ TEST_P(KillLoop, EveryKillLeavesTheStoreAndTheFileInAgreement) {
 INSTANTIATE_TEST_SUITE_P(Flows, KillLoop, ::testing::Values(&save_flow, &delete_flow, &launch_flow),
                          [](const auto& flow_info) { return std::string(flow_info.param().name); });
 
+// Off until the terminal shows the screen before a long pass: "Working.
+// Please Wait !!" reaches it only at the next wait for a key, so during the
+// pass the user sees the form as typed, with no sign of work.
+class LongPass : public KillLoop {};
+
+TEST_F(LongPass, DISABLED_ThePleaseWaitMessageShowsWhileALargeFileIsScrambled) {
+  const Flow flow = save_flow();
+  put_initial_state(flow);
+  const auto session = start(flow);
+  const std::size_t mark = reach_action(flow, *session);
+  ASSERT_TRUE(session->wait_until([&] { return flow.finished(*session, ""); }, 60s)) << session->screen_text();
+  EXPECT_NE(session->output_log().find("Working", mark), std::string::npos);
+  flow.leave(*session);
+}
+
 // A launcher killed while its application runs, the file plain.
 class KilledLauncher : public ::testing::Test {
  protected:
