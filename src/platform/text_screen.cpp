@@ -7,7 +7,7 @@ namespace korvanix {
 namespace {
 
 std::size_t index_of(int row, int column) {
-  return static_cast<std::size_t>((row - 1) * TextScreen::kColumns + (column - 1));
+  return static_cast<std::size_t>(row - 1) * std::size_t{TextScreen::kColumns} + static_cast<std::size_t>(column - 1);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ int draw_list(TextScreen& screen, const ApplicationTable& table, const Applicati
   screen.print_line(kDashes);
 
   int listed = 0;
-  while (listed < ApplicationTable::kCapacity && !table.drive[static_cast<std::size_t>(listed + 1)].empty()) {
+  while (listed < ApplicationTable::kCapacity && !table.drive[static_cast<std::size_t>(listed) + 1].empty()) {
     ++listed;
     print_row(screen, listed, table.entry(listed));
   }

@@ -137,7 +137,7 @@ void pick_list(DialogContext& context, std::int16_t mouse_present, const Applica
   int current = first_row;
   std::int16_t key_code = 0;
   for (;;) {
-    const std::string item = padded_item(items[static_cast<std::size_t>(current - first_row + 1)]);
+    const std::string item = padded_item(items[static_cast<std::size_t>(current - first_row) + 1]);
     put_text(video, current, c, "\x10", kNormal);
     put_text(video, current, c + 1, item, kHighlight);
     put_text(video, current, c + 21, "\x11", kNormal);

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uint32_t kNewStoreMode = 0600;
 constexpr std::uint32_t kAnyWriteBit = 0222;
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 constexpr int kTempNameAttempts = 100;
 
 [[noreturn]] void fail(std::int64_t rc, StoreStep step) {
