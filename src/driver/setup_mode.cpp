@@ -138,8 +138,13 @@ bool save(ProgramContext& program) {
   // whatever stops the save, the next settling finds the file and scrambles
   // it for the stored entry, or leaves it plain when the store never took it.
   RecoveryJournal& journal = program.journal;
-  if (journal.begin_pass(program.files, path, entry.password, TargetForm::scrambled) == PassOutcome::refused) {
-    status_message(program, "This file is in use by a running application, so nothing was saved.  <enter>");
+  // A file that cannot be opened for writing (read-only, say) would be
+  // stored as protected while it stays plain: it is refused instead.
+  const PassOutcome begun = journal.begin_pass(program.files, path, entry.password, TargetForm::scrambled);
+  if (begun != PassOutcome::done) {
+    status_message(program, begun == PassOutcome::refused
+                                ? "This file is in use by a running application, so nothing was saved.  <enter>"
+                                : "This file cannot be changed (read-only?), so nothing was saved.  <enter>");
     return false;
   }
   try {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 // The setup mode from the password to the end: the form, its ring of
 // fields, saving an entry and every way a save is turned down.
 
@@ -237,6 +239,17 @@ TEST_F(SetupFlow, F1FromAnyFieldSavesAllSixValuesAndScramblesTheFile) {
   // The gate has run again: a blank form on its Drive field.
   expect_form_values(machine, Typed{});
   expect_status_row(machine, 8, kDriveHelp);
+}
+
+TEST_F(SetupFlow, AReadOnlyFileIsNotStoredAsProtected) {
+  dir.write("RO.TXT", "read only");
+  ASSERT_EQ(::chmod(dir.file("RO.TXT").c_str(), 0444), 0);
+  log_in();
+  script_entry(machine.script, {"C", "", "run", "RO.TXT", "T", "p"});
+  run_until_idle("/S");
+  EXPECT_EQ(text(25, 2, 72), "This file cannot be changed (read-only?), so nothing was saved.  <enter>");
+  EXPECT_EQ(plain_store("pw"), "\"pw\"\r\n");
+  EXPECT_EQ(dir.read("RO.TXT"), "read only");
 }
 
 TEST_F(SetupFlow, ADirectoryTypedWithBlanksIsSavedTrimmed) {
