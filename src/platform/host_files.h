@@ -56,7 +56,7 @@ class HostFiles {
 };
 
 // The host itself.
-class PosixHostFiles final : public HostFiles {
+class PosixHostFiles : public HostFiles {
  public:
   std::int64_t open(const std::string& path, unsigned flags, std::uint32_t mode) override;
   std::int64_t close(int fd) override;

@@ -175,7 +175,7 @@ Flow save_flow() {
                 enter_password(session);
                 ASSERT_TRUE(session.wait_until([&] { return form_ready(session); })) << session.screen_text();
                 session.send("C\rtrue\r" + kFileName + "\rBig\rpw");
-                ASSERT_TRUE(session.wait_for_text(18, 19, "pw")) << session.screen_text();
+                ASSERT_TRUE(session.wait_for_text(18, 19, "**")) << session.screen_text();
               },
           .action_key = std::string(keys::kF1),
           // The form cleared: "Working" is never drawn, since the screen reaches the
@@ -362,12 +362,11 @@ TEST_P(KillLoop, EveryKillLeavesTheStoreAndTheFileInAgreement) {
 INSTANTIATE_TEST_SUITE_P(Flows, KillLoop, ::testing::Values(&save_flow, &delete_flow, &launch_flow),
                          [](const auto& flow_info) { return std::string(flow_info.param().name); });
 
-// Off until the terminal shows the screen before a long pass: "Working.
-// Please Wait !!" reaches it only at the next wait for a key, so during the
-// pass the user sees the form as typed, with no sign of work.
+// "Working.    Please Wait !!" must be on the terminal while a long pass runs,
+// not only at the next wait for a key.
 class LongPass : public KillLoop {};
 
-TEST_F(LongPass, DISABLED_ThePleaseWaitMessageShowsWhileALargeFileIsScrambled) {
+TEST_F(LongPass, ThePleaseWaitMessageShowsWhileALargeFileIsScrambled) {
   const Flow flow = save_flow();
   put_initial_state(flow);
   const auto session = start(flow);

@@ -58,7 +58,21 @@ class TerminalMachine {
   TtyReader input_;
   TerminalKeyboard keyboard_;
   TerminalMouse mouse_;
-  PosixHostFiles files_;
+  // On DOS the screen shows what is written at once; here it is sent when
+  // the program waits, and also whenever it turns to the disk, so that a
+  // "Please Wait" is on the terminal during a long pass.
+  class PresentingFiles final : public PosixHostFiles {
+   public:
+    explicit PresentingFiles(TerminalMachine& owner) : owner_(owner) {}
+    std::int64_t open(const std::string& path, unsigned flags, std::uint32_t mode) override {
+      owner_.present();
+      return PosixHostFiles::open(path, flags, mode);
+    }
+
+   private:
+    TerminalMachine& owner_;
+  };
+  PresentingFiles files_{*this};
   ProcessEnvironment environment_;
   DriveMap drives_;
   TerminalInterpreter interpreter_;
