@@ -47,9 +47,10 @@ TEST_F(MenuFlow, EscapeThanksTheUserOnAClearedScreen) {
 
 TEST_F(MenuFlow, LaunchRunsTheApplicationPlainInItsDirectoryAndScramblesItAgain) {
   dir.make_directory("APPS/EDIT");
-  const ApplicationEntry editor = protect("DATA.DOC", "the plain text", "Editor", "secret", "APPS/EDIT");
-  log_in({protect("A.DAT", "a", "Alpha", "k1"), ApplicationEntry{"C:", "APPS\\EDIT", "edit data.doc", "DATA.DOC",
-                                                                     "Editor", "secret"}});
+  // The file lies in APPS/EDIT; the entry names that directory the DOS way.
+  (void)protect("DATA.DOC", "the plain text", "Editor", "secret", "APPS/EDIT");
+  log_in({protect("A.DAT", "a", "Alpha", "k1"),
+          ApplicationEntry{"C:", "APPS\\EDIT", "edit data.doc", "DATA.DOC", "Editor", "secret"}});
   const std::string scrambled = dir.read("APPS/EDIT/DATA.DOC");
   std::string seen_during_run;
   machine.interpreter().on_run = [&](const ScriptedInterpreter::Run&) {
@@ -61,7 +62,6 @@ TEST_F(MenuFlow, LaunchRunsTheApplicationPlainInItsDirectoryAndScramblesItAgain)
   machine.script.key("\r");
   machine.script.key(kEsc);
   EXPECT_EQ(run(), 0);
-  (void)editor;
   EXPECT_EQ(seen_during_run, "the plain text");
   EXPECT_EQ(dir.read("APPS/EDIT/DATA.DOC"), scrambled);
   ASSERT_EQ(machine.interpreter().runs.size(), 1U);
