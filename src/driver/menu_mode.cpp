@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "driver/settle_protected_files.h"
+#include "driver/status_row.h"
 #include "screens/pick_list.h"
 #include "store/recovery_journal.h"
 #include "store/store_channel.h"
@@ -41,9 +43,7 @@ void draw_backdrop(TextScreen& screen) {
   screen.print(std::string(kScreenWidth, '-'));
   for (int row = 3; row <= 23; ++row) screen.print(std::string(kScreenWidth, kLightShade));
   screen.print(std::string(kScreenWidth, '-'));
-  screen.locate(25, 1);
-  screen.set_colours(0, 7);
-  screen.print(std::string(kScreenWidth, ' '));
+  clear_status_row(screen, kMenuStatusWidth);
   screen.locate(1, 4);
   screen.print_line("<< KORVAnix   Ver.1.0 >>");
 }
@@ -58,17 +58,6 @@ void draw_backdrop(TextScreen& screen) {
   end_program();
 }
 
-// An interpreter that could not be started is reported until a key.
-void report_on_status_row(ProgramContext& program, const char* message) {
-  TextScreen& screen = program.screen();
-  screen.locate(25, 1);
-  screen.set_colours(0, 7);
-  screen.print(std::string(kScreenWidth, ' '));
-  screen.locate(25, 2);
-  screen.print(message);
-  (void)program.keyboard().read_key();
-}
-
 Bytes not_protected_message(const Bytes& file_spec) {
   return file_spec + " could not be scrambled again: it is NOT protected.  <enter>";
 }
@@ -80,9 +69,7 @@ void LaunchApplication(ProgramContext& program, int k) {
   const ApplicationEntry entry = program.state.table.entry(k);
   const Bytes path = entry.path();
 
-  screen.locate(25, 1);
-  screen.set_colours(0, 7);
-  screen.print(std::string(kScreenWidth, ' '));
+  clear_status_row(screen, kMenuStatusWidth);
   screen.locate(25, 20);
   screen.print("Loading Application.    Please Wait !!");
 
@@ -95,17 +82,17 @@ void LaunchApplication(ProgramContext& program, int k) {
   program.drives.change_drive(entry.drive);
   program.drives.change_directory("\\" + entry.directory);
 
-  const auto outcome = entry.run_spec.size() > kLongestRunSpec
-                           ? CommandInterpreter::Outcome::cannot_start
-                           : program.machine.interpreter.run(entry.run_spec);
+  const auto outcome = entry.run_spec.size() > kLongestRunSpec ? CommandInterpreter::Outcome::cannot_start
+                                                               : program.machine.interpreter.run(entry.run_spec);
   // Keys typed for the application must not choose a menu item.
   program.keyboard().flush();
-  if (outcome == CommandInterpreter::Outcome::out_of_memory) report_on_status_row(program, "Out of memory");
-  if (outcome == CommandInterpreter::Outcome::cannot_start) report_on_status_row(program, "Illegal function call");
+  if (outcome == CommandInterpreter::Outcome::out_of_memory) status_message(program, "Out of memory", kMenuStatusWidth);
+  if (outcome == CommandInterpreter::Outcome::cannot_start)
+    status_message(program, "Illegal function call", kMenuStatusWidth);
 
   if (made_plain &&
       journal.journaled_scramble(program.files, path, entry.password, TargetForm::scrambled) != PassOutcome::done) {
-    report_on_status_row(program, not_protected_message(entry.file_spec).c_str());
+    status_message(program, not_protected_message(entry.file_spec), kMenuStatusWidth);
   }
   (void)journal.settle(program.files, program.state.table);
   program.drives.change_directory("\\");

@@ -9,6 +9,8 @@
 
 namespace korvanix {
 
+void end_program(int status) { throw ProgramExit{status}; }
+
 int run_program(Machine& machine, const std::string& command_tail) {
   ProgramContext program(machine);
   TextScreen& screen = program.screen();

@@ -44,13 +44,6 @@ struct ProgramContext {
   [[nodiscard]] Keyboard& keyboard() { return machine.keyboard; }
 };
 
-// Puts the file that the recovery record names into the form that the
-// loaded table asks for, and tells the user about anything left to do.
-void settle_protected_files(ProgramContext& program);
-
-// A message on row 25 that waits for a key.
-void status_message(ProgramContext& program, const Bytes& text);
-
 // Ends the program with the given status; the entry catches it.
 [[noreturn]] void end_program(int status = 0);
 

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "driver/gates.h"
+#include "driver/settle_protected_files.h"
 #include "driver/setup_form.h"
+#include "driver/status_row.h"
 #include "screens/entry_list.h"
 #include "store/recovery_journal.h"
 #include "store/secret.h"
@@ -23,12 +25,6 @@ Bytes trimmed(const Bytes& value) {
   const auto first = value.find_first_not_of(' ');
   if (first == Bytes::npos) return {};
   return value.substr(first, value.find_last_not_of(' ') - first + 1);
-}
-
-void clear_status_row(TextScreen& screen) {
-  screen.locate(25, 1);
-  screen.set_colours(0, 7);
-  screen.print(std::string(79, ' '));
 }
 
 // The entry's password is typed on a shared screen: it shows as stars.
