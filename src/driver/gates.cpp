@@ -1,8 +1,5 @@
 #include "driver/gates.h"
 
-#include <string>
-
-#include "platform/program_exit.h"
 #include "store/store_channel.h"
 
 namespace korvanix {
