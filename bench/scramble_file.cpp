@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/drive_map.h"
 #include "platform/host_files.h"
@@ -47,6 +48,13 @@ void ensure_size(HostFiles& host, const std::string& path, std::int64_t size) {
 }
 
 // The same reads, writes and fsync as a scrambler pass, without the XOR.
+constexpr int kRounds = 3;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 void copy_pass(HostFiles& host, const std::string& path, std::int64_t size, std::int64_t transfer) {
   const auto fd = host.open(path, HostFiles::read_write, 0);
   if (fd < 0) fail("cannot open " + path);
@@ -108,36 +116,53 @@ int main(int argc, char** argv) {
   const std::string dos_name = dos_name_of(path);
 
   const std::int64_t transfer = korvanix::scrambler_transfer_length(size, password.size());
-  copy_pass(host, path, size, transfer);  // brings the file into the page cache
-  const double scramble = seconds_of([&] { korvanix::FileScrambler(files, dos_name, password); });
-  if (errors.file_error_flag() != 0) fail("the scrambler failed with error " + std::to_string(errors.error_number()));
-  const double copy = seconds_of([&] { copy_pass(host, path, size, transfer); });
-  korvanix::FileScrambler(files, dos_name, password);  // back as it was
-
-  // A save's pass, then a deletion's; each settled as the store would.
   korvanix::RecoveryJournal journal(host, drives);
   const std::array<korvanix::ApplicationTable, 2> tables{table_naming(dos_name, password), {}};
-  std::array<double, 2> journaled{};
-  for (std::size_t i = 0; i < journaled.size(); ++i) {
+  // A save's pass, then a deletion's; each settled as the store would.
+  const auto journaled_pass = [&](std::size_t i) {
     const auto to = i == 0 ? korvanix::TargetForm::scrambled : korvanix::TargetForm::plain;
-    journaled[i] = seconds_of([&] {
+    const double took = seconds_of([&] {
       if (journal.journaled_scramble(files, dos_name, password, to) != korvanix::PassOutcome::done) {
         fail("the journaled pass failed with error " + std::to_string(errors.error_number()));
       }
     });
     if (journal.settle(files, tables[i]).status != korvanix::RecoveryReport::Status::nothing_to_do) fail("settle");
+    return took;
+  };
+
+  // The file in the page cache, and the record made as a user's program
+  // finds it once any file has been toggled.
+  copy_pass(host, path, size, transfer);
+  journaled_pass(0);
+  journaled_pass(1);
+
+  // The disk's flushes vary from one moment to the next: the passes take
+  // turns, and each figure is the median of its rounds.
+  std::vector<double> scramble, copy, to_scrambled, to_plain;
+  for (int round = 0; round < kRounds; ++round) {
+    scramble.push_back(seconds_of([&] { korvanix::FileScrambler(files, dos_name, password); }));
+    if (errors.file_error_flag() != 0) fail("the scrambler failed with error " + std::to_string(errors.error_number()));
+    copy.push_back(seconds_of([&] { copy_pass(host, path, size, transfer); }));
+    korvanix::FileScrambler(files, dos_name, password);  // back as it was
+    to_scrambled.push_back(journaled_pass(0));
+    to_plain.push_back(journaled_pass(1));
   }
   (void)::unlink(journal.path().c_str());
   (void)::rmdir(record_dir.c_str());
 
   const double mib = static_cast<double>(size) / (1 << 20);
-  std::printf("file %s, %.0f MiB, transfers of %lld bytes\n", path.c_str(), mib, static_cast<long long>(transfer));
-  std::printf("scrambler pass: %.3f s (%.0f MiB/s)\n", scramble, mib / scramble);
-  std::printf("copy pass:      %.3f s (%.0f MiB/s)\n", copy, mib / copy);
-  std::printf("journaled pass to scrambled: %.3f s (%.0f MiB/s)\n", journaled[0], mib / journaled[0]);
-  std::printf("journaled pass to plain:     %.3f s (%.0f MiB/s)\n", journaled[1], mib / journaled[1]);
-  std::printf("ratio scrambler/copy: %.3f\n", scramble / copy);
+  const double s_scramble = median(scramble);
+  const double s_copy = median(copy);
+  const double s_scrambled = median(to_scrambled);
+  const double s_plain = median(to_plain);
+  std::printf("file %s, %.0f MiB, transfers of %lld bytes, medians of %d rounds\n", path.c_str(), mib,
+              static_cast<long long>(transfer), kRounds);
+  std::printf("scrambler pass: %.3f s (%.0f MiB/s)\n", s_scramble, mib / s_scramble);
+  std::printf("copy pass:      %.3f s (%.0f MiB/s)\n", s_copy, mib / s_copy);
+  std::printf("journaled pass to scrambled: %.3f s (%.0f MiB/s)\n", s_scrambled, mib / s_scrambled);
+  std::printf("journaled pass to plain:     %.3f s (%.0f MiB/s)\n", s_plain, mib / s_plain);
+  std::printf("ratio scrambler/copy: %.3f\n", s_scramble / s_copy);
   // The slower direction, since a launch makes both.
-  std::printf("journaled ratio journaled/copy: %.3f\n", std::max(journaled[0], journaled[1]) / copy);
+  std::printf("journaled ratio journaled/copy: %.3f\n", std::max(s_scrambled, s_plain) / s_copy);
   return 0;
 }
