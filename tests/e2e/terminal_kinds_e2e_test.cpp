@@ -215,6 +215,7 @@ constexpr const char* kConsoleF2 = "\x1b[[B";
 INSTANTIATE_TEST_SUITE_P(
     Utf8, TerminalKinds,
     ::testing::Values(TerminalKind{"xterm_8_colours", "xterm", {}, kUnicode, kXtermF1, kXtermF2, 0, true},
+                      TerminalKind{"xterm_16_colours", "xterm-16color", {}, kUnicode, kXtermF1, kXtermF2, 8, false},
                       TerminalKind{"xterm_256_colours", "xterm-256color", {}, kUnicode, kXtermF1, kXtermF2, 8, false},
                       TerminalKind{
                           "no_colour", "xterm-256color", {{"NO_COLOR", "1"}}, kUnicode, kXtermF1, kXtermF2, -1, false},
