@@ -154,35 +154,27 @@ void FileServices::close_file(const FileHandle& handle) {
 void FileServices::read_block(FileHandle handle, Bytes& buffer) { read_into(handle, buffer); }
 
 void FileServices::read_into(FileHandle handle, std::span<char> buffer) {
-  errors_.clear();
-  if (buffer.empty()) return errors_.record(kEmptyBuffer);
-  OpenFile* file = find(handle);
-  if (file == nullptr) return errors_.record(kInvalidHandle);
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const auto rc = host_.pread(file->fd, buffer.data() + done, buffer.size() - done,
-                                file->position + static_cast<std::int64_t>(done));
-    if (rc == -EINTR) continue;
-    if (rc < 0) {
-      file->position += static_cast<std::int64_t>(done);
-      return record_host_error(errors_, rc);
-    }
-    if (rc == 0) break;
-    done += static_cast<std::size_t>(rc);
-  }
-  file->position += static_cast<std::int64_t>(done);
-  if (done < buffer.size()) errors_.record(kShortRead);
+  transfer(handle, buffer.size(), kShortRead, [&](int fd, std::size_t done, std::int64_t at) {
+    return host_.pread(fd, buffer.data() + done, buffer.size() - done, at);
+  });
 }
 
 void FileServices::write_block(FileHandle handle, const Bytes& buffer) {
+  transfer(handle, buffer.size(), kShortWrite, [&](int fd, std::size_t done, std::int64_t at) {
+    return host_.pwrite(fd, buffer.data() + done, buffer.size() - done, at);
+  });
+}
+
+// Moves `size` bytes at the handle's position, as many host calls as it
+// takes; a host failure or a short move is recorded.
+void FileServices::transfer(FileHandle handle, std::size_t size, int short_reason, const HostTransfer& call) {
   errors_.clear();
-  if (buffer.empty()) return errors_.record(kEmptyBuffer);
+  if (size == 0) return errors_.record(kEmptyBuffer);
   OpenFile* file = find(handle);
   if (file == nullptr) return errors_.record(kInvalidHandle);
   std::size_t done = 0;
-  while (done < buffer.size()) {
-    const auto rc = host_.pwrite(file->fd, buffer.data() + done, buffer.size() - done,
-                                 file->position + static_cast<std::int64_t>(done));
+  while (done < size) {
+    const auto rc = call(file->fd, done, file->position + static_cast<std::int64_t>(done));
     if (rc == -EINTR) continue;
     if (rc < 0) {
       file->position += static_cast<std::int64_t>(done);
@@ -192,7 +184,7 @@ void FileServices::write_block(FileHandle handle, const Bytes& buffer) {
     done += static_cast<std::size_t>(rc);
   }
   file->position += static_cast<std::int64_t>(done);
-  if (done < buffer.size()) errors_.record(kShortWrite);
+  if (done < size) errors_.record(short_reason);
 }
 
 void FileServices::seek_file(FileHandle handle, std::int64_t position) {

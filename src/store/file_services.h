@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -59,6 +60,9 @@ class FileServices {
     std::int64_t position = 0;
   };
   OpenFile* find(FileHandle handle);
+  // One host call: the file descriptor, the bytes done so far, the position.
+  using HostTransfer = std::function<std::int64_t(int, std::size_t, std::int64_t)>;
+  void transfer(FileHandle handle, std::size_t size, int short_reason, const HostTransfer& call);
 
   HostFiles& host_;
   const DriveMap& drives_;
