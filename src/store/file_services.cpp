@@ -8,6 +8,7 @@
 
 #include "platform/dos_errors.h"
 #include "store/dos_wildcard.h"
+#include "store/host_path.h"
 
 namespace korvanix {
 namespace {
@@ -25,12 +26,6 @@ constexpr int kShortRead = 23;
 constexpr int kEmptyBuffer = 27;
 
 constexpr std::uint32_t kAnyWriteBit = 0222;
-
-std::string parent_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool directory_missing(HostFiles& host, const std::string& path) {
   HostStat st;

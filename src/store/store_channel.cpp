@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/host_path.h"
 #include "store/scrambler.h"
 #include "store/secret.h"
 #include "store/store_report.h"
@@ -20,12 +21,6 @@ constexpr int kTempNameAttempts = 100;
 
 [[noreturn]] void fail(std::int64_t rc, StoreStep step) {
   throw StoreFailure(store_report(static_cast<int>(-rc), step));
-}
-
-std::string parent_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // A host descriptor that is closed when it goes, unless closed before.
