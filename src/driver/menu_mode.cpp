@@ -77,6 +77,13 @@ void LaunchApplication(ProgramContext& program, int k) {
   // so that a failed unscrambling can never turn into a second toggle.
   RecoveryJournal& journal = program.journal;
   const auto unscrambled = journal.journaled_scramble(program.files, path, entry.password, TargetForm::plain);
+  // Without the record the file could not be made plain safely: the
+  // application would be handed its scrambled file, so it is not started.
+  if (unscrambled == PassOutcome::refused) {
+    status_message(program, "The file is in use, or KORVANIX.JNL cannot be written: not started.  <enter>",
+                   kMenuStatusWidth);
+    return;
+  }
   const bool made_plain = unscrambled == PassOutcome::done;
   if (made_plain) journal.mark_application_running();
   program.drives.change_drive(entry.drive);

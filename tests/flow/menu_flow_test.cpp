@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "flow/flow_fixture.h"
 #include "store/store_channel.h"
 
@@ -28,7 +32,9 @@ TEST_F(MenuFlow, DrawsTheBackdropTitleAndList) {
   EXPECT_EQ(row(25), std::string(80, ' '));
   EXPECT_EQ(machine.attribute_at(25, 80), 0x70);
   // The list's first item, highlighted, and the second one.
-  EXPECT_EQ(text(7, 28, 22), "\x10" "Alpha               \x11");
+  EXPECT_EQ(text(7, 28, 22),
+            "\x10"
+            "Alpha               \x11");
   EXPECT_EQ(machine.attribute_at(7, 29), 0x70);
   EXPECT_EQ(text(8, 29, 4), "Beta");
   // The store is scrambled again before anything is shown.
@@ -136,6 +142,22 @@ TEST_F(MenuFlow, AnInterpreterThatCannotStartStillGetsTheFileScrambledAgain) {
   EXPECT_EQ(machine.drives().current_directory('C'), "\\");
 }
 
+TEST_F(MenuFlow, AnApplicationWhoseRecordIsHeldElsewhereIsNotStarted) {
+  log_in({protect("A.DAT", "plain", "Alpha", "k1")});
+  const std::string scrambled = dir.read("A.DAT");
+  // Another launcher's application holds the recovery record.
+  const int other = ::open(dir.file("KORVANIX.JNL").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  machine.script.key(" ");   // the gate says that an application still runs
+  machine.script.key("\r");  // the launch
+  run_until_idle();
+  ::close(other);
+  EXPECT_EQ(text(25, 2, 76), "The file is in use, or KORVANIX.JNL cannot be written: not started.  <enter>");
+  EXPECT_TRUE(machine.interpreter().runs.empty());
+  EXPECT_EQ(dir.read("A.DAT"), scrambled);
+}
+
 TEST_F(MenuFlow, KeysTypedWhileTheApplicationRunsAreDropped) {
   log_in({protect("A.DAT", "a", "Alpha", "k1")});
   machine.interpreter().on_run = [&](const ScriptedInterpreter::Run&) {
@@ -160,7 +182,8 @@ TEST_F(MenuFlow, AClickOffTheItemsShowsTheListAgainAndOnTheSeparatorQuits) {
 
 TEST_F(MenuFlow, MoreThanTenRecordsShowTheFirstTen) {
   std::vector<ApplicationEntry> entries;
-  for (int i = 1; i <= 12; ++i) entries.push_back(ApplicationEntry{"C:", "", "r", "F.DAT", "T" + std::to_string(i), "p"});
+  for (int i = 1; i <= 12; ++i)
+    entries.push_back(ApplicationEntry{"C:", "", "r", "F.DAT", "T" + std::to_string(i), "p"});
   log_in(entries);
   run_until_idle();
   EXPECT_EQ(text(16, 29, 3), "T10");
