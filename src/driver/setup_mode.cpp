@@ -16,9 +16,10 @@ namespace {
 
 constexpr std::int16_t kFormAttribute = 0x70;
 constexpr std::int16_t kEscape = 27;
-constexpr std::int16_t kF1 = -59;
-constexpr std::int16_t kF2 = -60;
-constexpr std::int16_t kUp = -72;
+// The editor ends on an extended key with its negated scan code.
+constexpr std::int16_t kF1 = -scan_code::kF1;
+constexpr std::int16_t kF2 = -scan_code::kF2;
+constexpr std::int16_t kUp = -scan_code::kUp;
 constexpr int kMessageWidth = 78;  // columns 2 to 79
 
 Bytes trimmed(const Bytes& value) {

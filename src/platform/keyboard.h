@@ -10,6 +10,29 @@ using KeyString = std::string;
 
 inline KeyString extended_key(int scan_code) { return KeyString{'\0', static_cast<char>(scan_code)}; }
 
+// The PC scan codes of the extended keys that the program knows by name.
+namespace scan_code {
+inline constexpr int kShiftTab = 15;
+inline constexpr int kAltR = 19;
+inline constexpr int kAltC = 46;
+inline constexpr int kF1 = 59;
+inline constexpr int kF2 = 60;
+inline constexpr int kHome = 71;
+inline constexpr int kUp = 72;
+inline constexpr int kPageUp = 73;
+inline constexpr int kLeft = 75;
+inline constexpr int kRight = 77;
+inline constexpr int kEnd = 79;
+inline constexpr int kDown = 80;
+inline constexpr int kPageDown = 81;
+inline constexpr int kInsert = 82;
+inline constexpr int kDelete = 83;
+inline constexpr int kCtrlLeft = 115;
+inline constexpr int kCtrlRight = 116;
+inline constexpr int kF11 = 133;
+inline constexpr int kF12 = 134;
+}  // namespace scan_code
+
 class Keyboard {
  public:
   virtual ~Keyboard() = default;

@@ -15,8 +15,6 @@ constexpr std::uint8_t kHighlight = 0x70;
 constexpr std::uint8_t kShadow = 0x08;
 constexpr std::int16_t kEnter = 13;
 constexpr std::int16_t kEsc = 27;
-constexpr std::int16_t kUp = 72;
-constexpr std::int16_t kDown = 80;
 
 // Writes text into the cells from (row, column) on; whatever falls off the
 // screen is dropped, so that a careless caller cannot write past the page.
@@ -152,8 +150,8 @@ void pick_list(DialogContext& context, std::int16_t mouse_present, const Applica
       if (current == first_row + n + 1) key_code = kEsc;
     }
     if (key_code == kEsc || key_code == kEnter) break;
-    if (key_code == kUp) --current;
-    if (key_code == kDown) ++current;
+    if (key_code == scan_code::kUp) --current;
+    if (key_code == scan_code::kDown) ++current;
     if (current == first_row + n) current = first_row;
     if (current == first_row - 1) current = first_row + n - 1;
   }

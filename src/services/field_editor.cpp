@@ -10,17 +10,6 @@ namespace {
 constexpr std::uint8_t kBlank = 0x20;
 constexpr std::uint8_t kBackspace = 8;
 
-namespace scan {
-constexpr std::uint8_t kAltR = 0x13;
-constexpr std::uint8_t kAltC = 0x2E;
-constexpr std::uint8_t kHome = 0x47;
-constexpr std::uint8_t kLeft = 0x4B;
-constexpr std::uint8_t kRight = 0x4D;
-constexpr std::uint8_t kEnd = 0x4F;
-constexpr std::uint8_t kInsert = 0x52;
-constexpr std::uint8_t kDelete = 0x53;
-}  // namespace scan
-
 bool accepted_by_numeric(std::uint8_t c) {
   return std::string_view{"0123456789+-.Ee"}.find(static_cast<char>(c)) != std::string_view::npos;
 }
@@ -175,35 +164,35 @@ class EditSession {
 
   std::optional<Ending> act_on_extended(std::uint8_t code, bool& insert) {
     switch (code) {
-      case scan::kLeft:
-        if (cursor_ == first_) return Ending{-scan::kLeft, {}};
+      case scan_code::kLeft:
+        if (cursor_ == first_) return Ending{-scan_code::kLeft, {}};
         --cursor_;
         return std::nullopt;
-      case scan::kRight:
-        if (cursor_ == last_) return Ending{-scan::kRight, {}};
+      case scan_code::kRight:
+        if (cursor_ == last_) return Ending{-scan_code::kRight, {}};
         ++cursor_;
         return std::nullopt;
-      case scan::kHome:
+      case scan_code::kHome:
         cursor_ = first_;
         return std::nullopt;
-      case scan::kEnd: {
+      case scan_code::kEnd: {
         const int used = used_length();
         cursor_ = std::min(first_ + used, last_);
         return std::nullopt;
       }
-      case scan::kDelete:
+      case scan_code::kDelete:
         delete_at_cursor();
         return std::nullopt;
-      case scan::kInsert:
+      case scan_code::kInsert:
         insert = !insert;
         return std::nullopt;
-      case scan::kAltC: {
+      case scan_code::kAltC: {
         CellPosition position = cell(first_);
         video_.fill_cells(position, make_cell(kBlank, attribute_), last_ - first_ + 1);
         cursor_ = first_;
         return std::nullopt;
       }
-      case scan::kAltR:
+      case scan_code::kAltR:
         write_text();
         return std::nullopt;
       default:

@@ -25,10 +25,7 @@ Parsed incomplete() { return {}; }
 Parsed swallow(std::size_t length) { return {true, length, std::nullopt}; }
 Parsed produce(std::size_t length, TerminalInput input) { return {true, length, std::move(input)}; }
 
-constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
-constexpr int kHome = 71, kEnd = 79, kPageUp = 73, kPageDown = 81, kInsert = 82, kDelete = 83;
-constexpr int kF1 = 59, kF11 = 133, kF12 = 134;
-constexpr int kShiftTab = 15, kCtrlLeft = 115, kCtrlRight = 116;
+using namespace scan_code;
 
 // The letters of a key that ends a CSI or SS3 sequence without a number.
 std::optional<int> letter_key_scan(char final_byte) {
