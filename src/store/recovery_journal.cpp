@@ -15,7 +15,7 @@ namespace {
 // Windows grow with the file so that a pass makes at most this many record
 // flushes, up to kMaxWindowGrowth times the base length (which bounds the
 // memory a pass holds).
-constexpr std::int64_t kMaxWindowsPerPass = 256;
+constexpr std::int64_t kMaxWindowsPerPass = 128;
 constexpr std::int64_t kMaxWindowGrowth = 64;
 // Reads come in pieces of this size, a whole number of sectors, each
 // transformed and digested at once while it is still in the cache.

@@ -1,14 +1,48 @@
 #include "store/sector_digest.h"
 
-#include <bit>
+#include <array>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KORVANIX_DIGEST_AVX2 1
+#endif
 
 namespace korvanix {
 namespace {
 
+// Eight 64-bit lanes take a stripe of 64 bytes at a time, each word mixed
+// with a constant that depends on its place in the sector, so that moving
+// bytes around changes the digest as surely as changing them.
+constexpr std::size_t kLanes = 8;
+constexpr std::size_t kStripe = 8 * kLanes;
+constexpr std::size_t kStripesPerRound = 8;  // one 512-byte sector
+using Lanes = std::array<std::uint64_t, kLanes>;
+
 constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
 constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
-constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ULL;
+constexpr std::uint32_t kPrime32 = 0x9E3779B1U;
+
+// Mixing constants, not a secret: the splitmix64 sequence from a fixed start.
+constexpr std::uint64_t splitmix(std::uint64_t& state) {
+  std::uint64_t z = state += 0x9E3779B97F4A7C15ULL;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+// A stripe's words take constants from its place in the round on; then
+// those of the end-of-round stir and of the final fold.
+constexpr std::size_t kStirMix = kStripesPerRound + kLanes - 1;
+constexpr std::size_t kFoldMix = kStirMix + kLanes;
+constexpr std::size_t kMixCount = kFoldMix + kLanes;
+constexpr std::array<std::uint64_t, kMixCount> kMix = [] {
+  std::array<std::uint64_t, kMixCount> mix{};
+  std::uint64_t state = 0x4B4F5256414E4958ULL;
+  for (auto& value : mix) value = splitmix(state);
+  return mix;
+}();
 
 std::uint64_t word_at(const std::uint8_t* p) {
   std::uint64_t word;
@@ -16,9 +50,76 @@ std::uint64_t word_at(const std::uint8_t* p) {
   return word;
 }
 
-std::uint64_t round(std::uint64_t lane, std::uint64_t word) { return std::rotl(lane + word * kPrime2, 31) * kPrime1; }
+// After each sector's worth of stripes, so that the sums of one round
+// cannot cancel those of the next.
+void stir(Lanes& lanes) {
+  for (std::size_t i = 0; i < kLanes; ++i) {
+    const std::uint64_t x = lanes[i] ^ (lanes[i] >> 47) ^ kMix[kStirMix + i];
+    lanes[i] = x * kPrime32;
+  }
+}
 
-// Every input bit reaches every output bit.
+// A product of the two halves of the mixed word, and the neighbouring word
+// itself, which keeps a word whose mixed half is zero from vanishing.
+void accumulate_portable(Lanes& lanes, const std::uint8_t* p, std::size_t stripes, std::size_t first) {
+  for (std::size_t n = 0; n < stripes; ++n, p += kStripe) {
+    const std::size_t place = (first + n) % kStripesPerRound;
+    for (std::size_t i = 0; i < kLanes; ++i) {
+      const std::uint64_t mixed = word_at(p + 8 * i) ^ kMix[place + i];
+      lanes[i] += (mixed & 0xFFFFFFFFU) * (mixed >> 32) + word_at(p + 8 * (i ^ 1));
+    }
+    if (place == kStripesPerRound - 1) stir(lanes);
+  }
+}
+
+#ifdef KORVANIX_DIGEST_AVX2
+#define KORVANIX_AVX2 __attribute__((target("avx2")))
+
+KORVANIX_AVX2 __m256i load(const void* at) { return _mm256_loadu_si256(static_cast<const __m256i*>(at)); }
+
+KORVANIX_AVX2 __m256i add_half_stripe(__m256i sums, __m256i words, __m256i mix) {
+  const __m256i mixed = _mm256_xor_si256(words, mix);
+  const __m256i product = _mm256_mul_epu32(mixed, _mm256_srli_epi64(mixed, 32));
+  const __m256i neighbours = _mm256_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2));
+  return _mm256_add_epi64(sums, _mm256_add_epi64(product, neighbours));
+}
+
+// The 64-bit product by a 32-bit constant, from two 32-bit products.
+KORVANIX_AVX2 __m256i stir_half(__m256i sums, __m256i mix) {
+  const __m256i prime = _mm256_set1_epi64x(kPrime32);
+  const __m256i x = _mm256_xor_si256(_mm256_xor_si256(sums, _mm256_srli_epi64(sums, 47)), mix);
+  const __m256i low = _mm256_mul_epu32(x, prime);
+  const __m256i high = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), prime);
+  return _mm256_add_epi64(low, _mm256_slli_epi64(high, 32));
+}
+
+// The same arithmetic as accumulate_portable, four lanes to a register.
+KORVANIX_AVX2 void accumulate_avx2(Lanes& lanes, const std::uint8_t* p, std::size_t stripes, std::size_t first) {
+  __m256i first_half = load(lanes.data());
+  __m256i second_half = load(lanes.data() + 4);
+  for (std::size_t n = 0; n < stripes; ++n, p += kStripe) {
+    const std::size_t place = (first + n) % kStripesPerRound;
+    first_half = add_half_stripe(first_half, load(p), load(kMix.data() + place));
+    second_half = add_half_stripe(second_half, load(p + 32), load(kMix.data() + place + 4));
+    if (place == kStripesPerRound - 1) {
+      first_half = stir_half(first_half, load(kMix.data() + kStirMix));
+      second_half = stir_half(second_half, load(kMix.data() + kStirMix + 4));
+    }
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.data()), first_half);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.data() + 4), second_half);
+}
+#endif
+
+using Accumulate = void (*)(Lanes&, const std::uint8_t*, std::size_t, std::size_t);
+
+// The 128-bit product folded to 64 bits: every bit of both inputs counts.
+std::uint64_t fold(std::uint64_t a, std::uint64_t b) {
+  __extension__ using Wide = unsigned __int128;
+  const Wide product = static_cast<Wide>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
 std::uint64_t avalanche(std::uint64_t h) {
   h ^= h >> 30;
   h *= 0xBF58476D1CE4E5B9ULL;
@@ -27,21 +128,39 @@ std::uint64_t avalanche(std::uint64_t h) {
   return h ^ (h >> 31);
 }
 
+std::uint64_t digest_with(Accumulate accumulate, std::span<const std::uint8_t> bytes, std::uint64_t seed) {
+  Lanes lanes;
+  for (std::size_t i = 0; i < kLanes; ++i) lanes[i] = seed + kPrime1 * (i + 1);
+  const std::size_t stripes = bytes.size() / kStripe;
+  accumulate(lanes, bytes.data(), stripes, 0);
+  if (const std::size_t tail = bytes.size() % kStripe; tail != 0) {
+    // The length below tells a short tail from one padded with zeros.
+    std::uint8_t last[kStripe] = {};
+    std::memcpy(last, bytes.data() + stripes * kStripe, tail);
+    accumulate(lanes, last, 1, stripes);
+  }
+  std::uint64_t h = seed ^ (bytes.size() * kPrime2);
+  for (std::size_t i = 0; i < kLanes; i += 2)
+    h += fold(lanes[i] ^ kMix[kFoldMix + i], lanes[i + 1] ^ kMix[kFoldMix + i + 1]);
+  return avalanche(h);
+}
+
+Accumulate fastest_accumulate() {
+#ifdef KORVANIX_DIGEST_AVX2
+  if (__builtin_cpu_supports("avx2")) return accumulate_avx2;
+#endif
+  return accumulate_portable;
+}
+
 }  // namespace
 
 std::uint64_t sector_digest(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
-  const std::uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
-  // Four independent lanes, so that the multiplications overlap.
-  std::uint64_t lanes[4] = {seed + kPrime1 + kPrime2, seed + kPrime2, seed, seed - kPrime1};
-  for (; left >= 32; left -= 32, p += 32) {
-    for (int i = 0; i < 4; ++i) lanes[i] = round(lanes[i], word_at(p + 8 * i));
-  }
-  std::uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
-  h = (h ^ round(0, bytes.size())) * kPrime1;
-  for (; left >= 8; left -= 8, p += 8) h = std::rotl(h ^ round(0, word_at(p)), 27) * kPrime1 + kPrime3;
-  for (; left > 0; --left, ++p) h = std::rotl(h ^ (*p * kPrime3), 11) * kPrime1;
-  return avalanche(h);
+  static const Accumulate accumulate = fastest_accumulate();
+  return digest_with(accumulate, bytes, seed);
+}
+
+std::uint64_t sector_digest_portable(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
+  return digest_with(accumulate_portable, bytes, seed);
 }
 
 }  // namespace korvanix
