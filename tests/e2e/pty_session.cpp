@@ -119,6 +119,44 @@ struct ExecImage {
 
 int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
+// What a job-control shell does for one foreground job, with only calls that
+// are safe after fork: the job gets its own process group and the terminal;
+// a stop is reported and the terminal taken back until told to go on; the
+// job's end becomes the leader's own.
+[[noreturn]] void lead_job(const ExecImage& image, const std::string& directory, int events, int resume) {
+  const pid_t job = ::fork();
+  if (job < 0) ::_exit(125);
+  if (job == 0) {
+    // Both sides set the group and the foreground, so neither waits for the other.
+    ::setpgid(0, 0);
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    ::tcsetpgrp(STDIN_FILENO, ::getpid());
+    ::sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+    exec_child(image, directory);
+  }
+  ::setpgid(job, job);
+  ::signal(SIGTTOU, SIG_IGN);  // the leader hands the terminal over from the background
+  ::tcsetpgrp(STDIN_FILENO, job);
+  if (::write(events, &job, sizeof job) != sizeof job) ::_exit(125);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(job, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      ::_exit(125);
+    }
+    if (!WIFSTOPPED(status)) ::_exit(decode_status(status));
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    const char stopped = 'T';
+    char go_on = 0;
+    if (::write(events, &stopped, 1) != 1 || ::read(resume, &go_on, 1) != 1) ::_exit(125);
+    ::tcsetpgrp(STDIN_FILENO, job);
+    ::kill(-job, SIGCONT);
+  }
+}
+
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -160,12 +198,13 @@ PtySession::PtySession(PtyOptions options) : rows_(options.rows), columns_(optio
 }
 
 PtySession::~PtySession() {
+  if (job_ > 0 && !exit_status_) ::kill(-job_, SIGKILL);
   if (child_ > 0 && !exit_status_) {
     ::kill(child_, SIGKILL);
     int status = 0;
     ::waitpid(child_, &status, 0);
   }
-  for (int fd : {master_, slave_, stdout_pipe_, exit_watch_}) {
+  for (int fd : {master_, slave_, stdout_pipe_, exit_watch_, job_events_, job_control_}) {
     if (fd >= 0) ::close(fd);
   }
   vterm_free(vterm_);
@@ -186,6 +225,11 @@ void PtySession::start(const PtyOptions& options) {
 
   const ExecImage image(options.program.empty() ? KORVANIX_BINARY : options.program, options.arguments,
                         environment_for(options.term, options.environment));
+  std::array<int, 2> events{-1, -1};
+  std::array<int, 2> resume{-1, -1};
+  if (options.job_control && (::pipe2(events.data(), O_CLOEXEC) != 0 || ::pipe2(resume.data(), O_CLOEXEC) != 0)) {
+    fail("pipe2");
+  }
   child_ = ::fork();
   if (child_ < 0) fail("fork");
   if (child_ == 0) {
@@ -195,7 +239,24 @@ void PtySession::start(const PtyOptions& options) {
     ::dup2(slave_, STDIN_FILENO);
     ::dup2(options.stdout_to_pipe ? pipe_ends[1] : slave_, STDOUT_FILENO);
     ::dup2(slave_, STDERR_FILENO);
+    if (options.job_control) {
+      ::close(events[0]);
+      ::close(resume[1]);
+      lead_job(image, options.working_directory, events[1], resume[0]);
+    }
     exec_child(image, options.working_directory);
+  }
+  if (options.job_control) {
+    ::close(events[1]);
+    ::close(resume[0]);
+    job_events_ = events[0];
+    job_control_ = resume[1];
+    pollfd started{job_events_, POLLIN, 0};
+    if (::poll(&started, 1, static_cast<int>(kGuard.count())) != 1 ||
+        ::read(job_events_, &job_, sizeof job_) != sizeof job_) {
+      fail("the job's leader did not start it");
+    }
+    ::fcntl(job_events_, F_SETFL, ::fcntl(job_events_, F_GETFL) | O_NONBLOCK);
   }
   if (options.stdout_to_pipe) {
     ::close(pipe_ends[1]);
@@ -249,10 +310,11 @@ void PtySession::absorb(int fd, std::string& log, bool to_screen) {
 }
 
 void PtySession::pump(int wait_ms) {
-  std::array<pollfd, 3> watched{};
+  std::array<pollfd, 4> watched{};
   nfds_t count = 0;
   watched[count++] = {master_, POLLIN, 0};
   if (stdout_pipe_ >= 0) watched[count++] = {stdout_pipe_, POLLIN, 0};
+  if (job_events_ >= 0) watched[count++] = {job_events_, POLLIN, 0};
   if (exit_watch_ >= 0) watched[count++] = {exit_watch_, POLLIN, 0};
   const int timeout = exit_watch_ >= 0 ? wait_ms : std::min(wait_ms, 20);
   if (::poll(watched.data(), count, timeout) < 0) {
@@ -263,6 +325,14 @@ void PtySession::pump(int wait_ms) {
   for (nfds_t i = 1; i < count; ++i) {
     if (watched[i].revents == 0) continue;
     if (watched[i].fd == stdout_pipe_) absorb(stdout_pipe_, piped_stdout_, false);
+    if (watched[i].fd == job_events_) {
+      std::string reports;
+      if (!read_some(job_events_, reports)) {
+        ::close(job_events_);  // the leader has ended
+        job_events_ = -1;
+      }
+      if (!reports.empty()) job_stopped_ = true;
+    }
   }
   reap();
 }
@@ -312,6 +382,16 @@ bool PtySession::wait_for_text(int row, int column, std::string_view text, std::
 
 bool PtySession::wait_for_screen_text(std::string_view text, std::chrono::milliseconds timeout) {
   return wait_until([&] { return screen_text().find(text) != std::string::npos; }, timeout);
+}
+
+bool PtySession::wait_for_stop(std::chrono::milliseconds timeout) {
+  return wait_until([this] { return job_stopped_; }, timeout);
+}
+
+void PtySession::resume_in_foreground() {
+  if (job_control_ < 0) throw std::logic_error("the session was started without job control");
+  job_stopped_ = false;
+  write_all(job_control_, "C");
 }
 
 std::optional<int> PtySession::wait_for_exit(std::chrono::milliseconds timeout) {

@@ -41,6 +41,10 @@ struct PtyOptions {
   bool stdout_to_pipe = false;
   // The program to start; the built korvanix unless given.
   std::string program{};
+  // Started as a shell with job control starts a job: in a process group of
+  // its own, in the foreground. When it stops, the session's leader takes
+  // the terminal back, as the shell does, until resume_in_foreground().
+  bool job_control = false;
 };
 
 // Bytes of the keys as xterm sends them; other terminals' forms are sent raw.
@@ -103,7 +107,11 @@ class PtySession {
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = kGuard);
   [[nodiscard]] bool exited() const { return exit_status_.has_value(); }
   // The started program's process id, for readings from /proc.
-  [[nodiscard]] pid_t pid() const { return child_; }
+  [[nodiscard]] pid_t pid() const { return job_ > 0 ? job_ : child_; }
+  // With job control: waits until the program has stopped, and continues
+  // it in the foreground, as `fg` does.
+  bool wait_for_stop(std::chrono::milliseconds timeout = kGuard);
+  void resume_in_foreground();
 
   // The screen, UTF-8: a whole row, a run of cells, or all rows joined by newlines.
   [[nodiscard]] std::string row_text(int row) const;
@@ -140,7 +148,13 @@ class PtySession {
   int slave_ = -1;
   int stdout_pipe_ = -1;
   int exit_watch_ = -1;
+  // With job control: what the leader reports (the job's pid, then a byte
+  // for each stop) and the pipe that tells it to continue the job.
+  int job_events_ = -1;
+  int job_control_ = -1;
   pid_t child_ = -1;
+  pid_t job_ = -1;
+  bool job_stopped_ = false;
   std::optional<int> exit_status_;
   termios modes_at_start_{};
   VTerm* vterm_ = nullptr;

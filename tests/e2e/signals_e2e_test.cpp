@@ -32,14 +32,15 @@ enum class Screen { menu, form };
 
 class Signals : public ::testing::Test {
  protected:
-  PtySession& start(Screen screen, const std::string& run_spec = "true") {
+  PtySession& start(Screen screen, const std::string& run_spec = "true", bool job_control = false) {
     dir_.write("NOTES.TXT", scrambled(kNotes, "pw"));
     store_ = scrambled("\"boss\"\r\n\"C:\",\"\",\"" + run_spec + "\",\"NOTES.TXT\",\"Notes\",\"pw\"\r\n", "boss");
     dir_.write("KORVANIX.IFO", store_);
     session_ = std::make_unique<PtySession>(
         PtyOptions{.arguments = screen == Screen::form ? std::vector<std::string>{"/S"} : std::vector<std::string>{},
                    .working_directory = dir_.path(),
-                   .environment = {{"KORVANIX_DRIVES", "C=" + dir_.path()}}});
+                   .environment = {{"KORVANIX_DRIVES", "C=" + dir_.path()}},
+                   .job_control = job_control});
     EXPECT_TRUE(session_->wait_for_text(21, 17, "Enter Password (ten characters or less):")) << session_->screen_text();
     session_->send("boss\r");
     EXPECT_TRUE(session_->wait_until([&] { return screen == Screen::form ? form_shown() : menu_shown(); }))
@@ -161,10 +162,7 @@ TEST_F(Signals, AStopFromOutsideGivesTheTerminalBackAndAContinueRedrawsTheMenu) 
   expect_terminal_given_back();
 }
 
-// Ctrl+Z cannot stop anything here: the harness makes the program a session
-// leader, so its process group is orphaned and the kernel drops the
-// terminal's stop signals. SIGSTOP stops the application as Ctrl+Z would
-// under a shell with job control.
+// A stop that only the application gets, from outside.
 TEST_F(Signals, AStoppedApplicationStopsTheLauncherTooAndAContinueBringsBothBack) {
   PtySession& session = start(Screen::menu, "echo $$ > APP.PID; echo READY; read x; echo BACK; read y");
   const std::size_t mark = session.output_log().size();
@@ -186,6 +184,31 @@ TEST_F(Signals, AStoppedApplicationStopsTheLauncherTooAndAContinueBringsBothBack
   expect_store_and_file_as_they_were();
   session.send(keys::kEsc);
   EXPECT_EQ(session.wait_for_exit(), 0) << session.screen_text();
+}
+
+// As a user meets it: the program started by a shell with job control,
+// Ctrl+Z typed into the application, then `fg`.
+TEST_F(Signals, CtrlZInAnApplicationSuspendsItWithTheLauncherAndFgBringsBothBack) {
+  PtySession& session = start(Screen::menu, "echo $$ > APP.PID; echo READY; read x; echo BACK $x; read y", true);
+  const std::size_t mark = session.output_log().size();
+  session.send(keys::kEnter);
+  ASSERT_TRUE(session.wait_for_screen_text("READY")) << session.screen_text();
+  const pid_t shell = application();
+
+  session.send("\x1a");
+  ASSERT_TRUE(session.wait_for_stop()) << "launcher " << process_state(session.pid());
+  EXPECT_EQ(process_state(shell), 'T');
+  EXPECT_EQ(dir_.read("NOTES.TXT"), kNotes) << "a stopped application still has its file plain";
+
+  session.resume_in_foreground();
+  session.send("again\r");
+  ASSERT_TRUE(session.wait_for_screen_text("BACK again")) << session.screen_text();
+  session.send("\r");
+  ASSERT_TRUE(session.wait_until([&] { return back_from_launch(mark); })) << session.screen_text();
+  expect_store_and_file_as_they_were();
+  session.send(keys::kEsc);
+  EXPECT_EQ(session.wait_for_exit(), 0) << session.screen_text();
+  expect_terminal_given_back();
 }
 
 TEST_F(Signals, AResizeRedrawsTheMenu) {
