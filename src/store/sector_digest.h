@@ -11,7 +11,7 @@ namespace korvanix {
 // where the processor has AVX2 it takes four words at a time.
 std::uint64_t sector_digest(std::span<const std::uint8_t> bytes, std::uint64_t seed = 0);
 
-// The same digest one word at a time, as every processor computes it.
+// The same digest one word at a time, for processors without AVX2.
 std::uint64_t sector_digest_portable(std::span<const std::uint8_t> bytes, std::uint64_t seed = 0);
 
 }  // namespace korvanix
