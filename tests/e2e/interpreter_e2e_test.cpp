@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "e2e/password_prompt.h"
 #include "e2e/pty_session.h"
 #include "store/scrambler.h"
 #include "support/temp_dir.h"
@@ -52,7 +53,7 @@ class InterpreterEndToEnd : public ::testing::Test {
         .working_directory = dir_.path(),
         .environment = {{"KORVANIX_DRIVES", "C=" + dir_.path()}, {"COMSPEC", comspec}, {"KX_PROBE", "inherited"}}});
     PtySession& session = *session_;
-    EXPECT_TRUE(session.wait_for_text(21, 17, "Enter Password (ten characters or less):")) << session.screen_text();
+    EXPECT_TRUE(wait_for_password_prompt(session)) << session.screen_text();
     session.send("boss\r");
     EXPECT_TRUE(session.wait_for_text(7, 28, "\u25baNotes               \u25c4")) << session.screen_text();
     return session;

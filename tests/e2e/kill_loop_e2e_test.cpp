@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/password_prompt.h"
 #include "e2e/process_probe.h"
 #include "e2e/pty_session.h"
 #include "store/journal_layout.h"
@@ -155,7 +156,7 @@ bool menu_ready(PtySession& session) {
 }
 
 void enter_password(PtySession& session) {
-  ASSERT_TRUE(session.wait_for_text(21, 17, "Enter Password (ten characters or less):")) << session.screen_text();
+  ASSERT_TRUE(wait_for_password_prompt(session)) << session.screen_text();
   session.send(kMaster + "\r");
 }
 

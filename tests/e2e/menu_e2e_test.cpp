@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "e2e/password_prompt.h"
 #include "e2e/pty_session.h"
 #include "store/scrambler.h"
 #include "support/temp_dir.h"
@@ -35,7 +36,7 @@ class MenuEndToEnd : public ::testing::Test {
                scrambled("\"boss\"\r\n\"C:\",\"\",\"" + run_spec + "\",\"NOTES.TXT\",\"Notes\",\"pw\"\r\n", "boss"));
     session_ = std::make_unique<PtySession>(
         PtyOptions{.working_directory = dir_.path(), .environment = {{"KORVANIX_DRIVES", "C=" + dir_.path()}}});
-    EXPECT_TRUE(session_->wait_for_text(21, 17, "Enter Password (ten characters or less):")) << session_->screen_text();
+    EXPECT_TRUE(wait_for_password_prompt(*session_)) << session_->screen_text();
     session_->send("boss\r");
     EXPECT_TRUE(wait_for_menu()) << session_->screen_text();
     return *session_;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "e2e/password_prompt.h"
 #include "e2e/pty_session.h"
 #include "store/scrambler.h"
 #include "support/temp_dir.h"
@@ -28,7 +29,7 @@ TEST(SetupEndToEnd, FirstUseSavesAnEntryListsItAndEnds) {
   dir.write("NOTES.TXT", kNotes);
   PtySession session(
       {.arguments = {"/S"}, .working_directory = dir.path(), .environment = {{"KORVANIX_DRIVES", "C=" + dir.path()}}});
-  ASSERT_TRUE(session.wait_for_text(21, 17, "Enter Password (ten characters or less):")) << session.screen_text();
+  ASSERT_TRUE(wait_for_password_prompt(session)) << session.screen_text();
   session.send("boss\r");
   ASSERT_TRUE(session.wait_for_text(25, 8, kDriveHelp)) << session.screen_text();
   EXPECT_EQ(session.text_at(1, 19, 41), "<< KORVAnix   Ver.1.0 >>    Setup Utility");
@@ -72,7 +73,7 @@ TEST(SetupEndToEnd, FirstUseSavesAnEntryListsItAndEnds) {
 
   // The menu mode now offers the new title and launches it.
   PtySession menu({.working_directory = dir.path(), .environment = {{"KORVANIX_DRIVES", "C=" + dir.path()}}});
-  ASSERT_TRUE(menu.wait_for_text(21, 17, "Enter Password (ten characters or less):")) << menu.screen_text();
+  ASSERT_TRUE(wait_for_password_prompt(menu)) << menu.screen_text();
   menu.send("boss\r");
   ASSERT_TRUE(menu.wait_for_text(7, 28, "\u25baNotes               \u25c4")) << menu.screen_text();
   menu.send(keys::kEnter);
@@ -89,7 +90,7 @@ TEST(SetupEndToEnd, TheEntryPasswordShowsAsStars) {
   TempDir dir;
   PtySession session(
       {.arguments = {"/S"}, .working_directory = dir.path(), .environment = {{"KORVANIX_DRIVES", "C=" + dir.path()}}});
-  ASSERT_TRUE(session.wait_for_text(21, 17, "Enter Password (ten characters or less):")) << session.screen_text();
+  ASSERT_TRUE(wait_for_password_prompt(session)) << session.screen_text();
   session.send("boss\r");
   ASSERT_TRUE(session.wait_for_text(25, 8, kDriveHelp)) << session.screen_text();
   session.send(keys::kUp);

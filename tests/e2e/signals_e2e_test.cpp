@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "e2e/password_prompt.h"
 #include "e2e/process_probe.h"
 #include "e2e/pty_session.h"
 #include "store/scrambler.h"
@@ -41,7 +42,7 @@ class Signals : public ::testing::Test {
                    .working_directory = dir_.path(),
                    .environment = {{"KORVANIX_DRIVES", "C=" + dir_.path()}},
                    .job_control = job_control});
-    EXPECT_TRUE(session_->wait_for_text(21, 17, "Enter Password (ten characters or less):")) << session_->screen_text();
+    EXPECT_TRUE(wait_for_password_prompt(*session_)) << session_->screen_text();
     session_->send("boss\r");
     EXPECT_TRUE(session_->wait_until([&] { return screen == Screen::form ? form_shown() : menu_shown(); }))
         << session_->screen_text();

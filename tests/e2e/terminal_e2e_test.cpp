@@ -4,13 +4,12 @@
 
 #include <string>
 
+#include "e2e/password_prompt.h"
 #include "e2e/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace korvanix::testing {
 namespace {
-
-constexpr std::string_view kPrompt = "Enter Password (ten characters or less):";
 
 PtyOptions options_for(const TempDir& dir, std::string term) {
   return PtyOptions{.working_directory = dir.path(), .term = std::move(term)};
@@ -28,7 +27,7 @@ class TerminalTypes : public ::testing::TestWithParam<const char*> {};
 TEST_P(TerminalTypes, DrawsThePromptAndGivesTheTerminalBack) {
   TempDir dir;
   PtySession session(options_for(dir, GetParam()));
-  ASSERT_TRUE(session.wait_for_text(21, 17, kPrompt)) << session.screen_text();
+  ASSERT_TRUE(wait_for_password_prompt(session)) << session.screen_text();
   EXPECT_EQ(session.cell(21, 17).foreground, 7);
   end_with_notice(session);
   EXPECT_TRUE(same_modes(session.modes_at_start(), session.current_modes()));
@@ -42,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Terminfo, TerminalTypes,
 TEST(TerminalEndings, TheLastScreenStaysAndTheCursorGoesBelowIt) {
   TempDir dir;
   PtySession session(options_for(dir, "xterm-256color"));
-  ASSERT_TRUE(session.wait_for_text(21, 17, kPrompt));
+  ASSERT_TRUE(wait_for_password_prompt(session));
   end_with_notice(session);
   EXPECT_EQ(session.text_at(3, 3, 25), "attempting to operate it.");
   EXPECT_EQ(session.cursor(), std::make_pair(4, 1));
@@ -61,7 +60,7 @@ TEST(TerminalColours, NoColorKeepsReverseApart) {
   options.arguments = {"/S"};
   options.environment = {{"NO_COLOR", "1"}};
   PtySession session(options);
-  ASSERT_TRUE(session.wait_for_text(21, 17, kPrompt));
+  ASSERT_TRUE(wait_for_password_prompt(session));
   EXPECT_EQ(session.cell(21, 17).foreground, -1);
   EXPECT_FALSE(session.cell(21, 17).reverse);
   session.send("pw\r");
@@ -79,11 +78,11 @@ TEST(TerminalColours, NoColorKeepsReverseApart) {
 TEST(TerminalSize, ASmallTerminalShowsANoticeUntilItGrows) {
   TempDir dir;
   PtySession session(options_for(dir, "xterm-256color"));
-  ASSERT_TRUE(session.wait_for_text(21, 17, kPrompt));
+  ASSERT_TRUE(wait_for_password_prompt(session));
   session.resize(20, 60);
   ASSERT_TRUE(session.wait_for_screen_text("korvanix needs a terminal of at least 80 x 25")) << session.screen_text();
   session.resize(30, 100);
-  ASSERT_TRUE(session.wait_for_text(21, 17, kPrompt)) << session.screen_text();
+  ASSERT_TRUE(wait_for_password_prompt(session)) << session.screen_text();
   EXPECT_EQ(session.text_at(1, 1, 10), std::string(10, ' '));
   end_with_notice(session);
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/password_prompt.h"
 #include "e2e/pty_session.h"
 #include "store/scrambler.h"
 #include "support/temp_dir.h"
@@ -96,7 +97,7 @@ class TerminalKinds : public ::testing::TestWithParam<TerminalKind> {
                                                        .working_directory = dir_.path(),
                                                        .term = GetParam().term,
                                                        .environment = environment});
-    EXPECT_TRUE(session_->wait_for_text(21, 17, "Enter Password (ten characters or less):")) << session_->screen_text();
+    EXPECT_TRUE(wait_for_password_prompt(*session_)) << session_->screen_text();
     return *session_;
   }
 
