@@ -10,9 +10,9 @@
 namespace korvanix::testing {
 namespace {
 
-const KeyString kF1 = extended_key(59);
-const KeyString kF2 = extended_key(60);
-const KeyString kUp = extended_key(72);
+const KeyString kF1 = extended_key(scan_code::kF1);
+const KeyString kF2 = extended_key(scan_code::kF2);
+const KeyString kUp = extended_key(scan_code::kUp);
 
 // 80 blanks with the texts placed at their columns.
 std::string row_with(const std::vector<std::pair<int, std::string>>& texts) {
@@ -164,14 +164,7 @@ TEST_F(EntryListFlow, AfterADeletionTheTypedValuesAreTheOnesSaved) {
   machine.script.key(kF2);
   machine.script.type("D2Y");
   machine.script.key("z");
-  machine.script.key(kUp);
-  machine.script.type("Ex");
-  machine.script.key(kUp);
-  machine.script.type("X.DAT");
-  machine.script.key(kUp);
-  machine.script.type("go now");
-  machine.script.key(kUp);
-  machine.script.type("SUB");
+  type_into_fields_above({"Ex", "X.DAT", "go now", "SUB"});
   machine.script.key(kF1);
   run_until_idle("/S");
   EXPECT_EQ(plain_store("pw"), store_image("pw", {stored[0], stored[2],

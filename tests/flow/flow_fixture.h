@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/program.h"
+#include "platform/keyboard.h"
 #include "platform/memory/memory_machine.h"
 #include "store/application_table.h"
 #include "store/scrambler.h"
@@ -52,6 +53,14 @@ class FlowTest : public ::testing::Test {
     scramble_image(bytes, password);
     dir.write((directory.empty() ? "" : directory + "/") + name, bytes);
     return ApplicationEntry{"C:", directory, "run-" + name, name, title, password};
+  }
+
+  // Each value typed into the next field up, as Up moves through the form.
+  void type_into_fields_above(const std::vector<std::string>& values) {
+    for (const auto& value : values) {
+      machine.script.key(extended_key(scan_code::kUp));
+      machine.script.type(value);
+    }
   }
 
   [[nodiscard]] std::string row(int r) const { return machine.row_text(r); }

@@ -12,9 +12,9 @@ TEST(CommandTail, SelectsSetupOnlyForSlashSAlone) {
     const char* tail;
     Mode mode;
   } cases[] = {
-      {"/S", Mode::setup},  {"/s", Mode::setup}, {"   /S", Mode::setup}, {"  /s", Mode::setup},
-      {"/S ", Mode::menu},  {"/S x", Mode::menu}, {"", Mode::menu},      {"-S", Mode::menu},
-      {"S", Mode::menu},    {"--help-me", Mode::menu}, {"/SS", Mode::menu},
+      {"/S", Mode::setup}, {"/s", Mode::setup},       {"   /S", Mode::setup}, {"  /s", Mode::setup},
+      {"/S ", Mode::menu}, {"/S x", Mode::menu},      {"", Mode::menu},       {"-S", Mode::menu},
+      {"S", Mode::menu},   {"--help-me", Mode::menu}, {"/SS", Mode::menu},
   };
   for (const auto& c : cases) EXPECT_EQ(mode_from_tail(c.tail), c.mode) << '"' << c.tail << '"';
 }
@@ -23,7 +23,7 @@ class GateFlow : public FlowTest {};
 
 TEST_F(GateFlow, PromptShowsOneStarPerKeyWhateverTheKey) {
   machine.script.type("a");
-  machine.script.key(extended_key(59));  // F1
+  machine.script.key(extended_key(scan_code::kF1));  // F1
   machine.script.key("\b");
   machine.script.key("\x1b");
   run_until_idle();
@@ -109,7 +109,7 @@ TEST_F(GateFlow, EmptyStoreFileIsReportedAndKeptAsItIs) {
 
 TEST_F(GateFlow, MasterPasswordThatTheStoreCannotCarryIsRefusedAtCreation) {
   machine.script.type("ab");
-  machine.script.key(extended_key(72));  // Up: a zero byte in the password
+  machine.script.key(extended_key(scan_code::kUp));  // a zero byte in the password
   machine.script.key("\r");
   EXPECT_EQ(run("/S"), 0);
   EXPECT_FALSE(dir.exists("KORVANIX.IFO"));

@@ -8,7 +8,7 @@
 namespace korvanix::testing {
 namespace {
 
-const KeyString kDown = extended_key(80);
+const KeyString kDown = extended_key(scan_code::kDown);
 const KeyString kEsc = "\x1b";
 
 class MenuFlow : public FlowTest {

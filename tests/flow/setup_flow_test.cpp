@@ -16,9 +16,9 @@
 namespace korvanix::testing {
 namespace {
 
-const KeyString kF1 = extended_key(59);
-const KeyString kUp = extended_key(72);
-const KeyString kDown = extended_key(80);
+const KeyString kF1 = extended_key(scan_code::kF1);
+const KeyString kUp = extended_key(scan_code::kUp);
+const KeyString kDown = extended_key(scan_code::kDown);
 const KeyString kEsc = "\x1b";
 
 const std::string kDriveHelp = "Enter the Drive that the program you are password protecting is on.";
@@ -198,8 +198,8 @@ TEST_F(SetupFlow, OnlyThePasswordFieldIsConcealedAndStaysSoAfterTheList) {
   log_in();
   machine.script.key(kUp);
   machine.script.type("abc");
-  machine.script.key(extended_key(60));  // F2: the list
-  machine.script.key("x");               // back to the form
+  machine.script.key(extended_key(scan_code::kF2));  // F2: the list
+  machine.script.key("x");                           // back to the form
   run_until_idle("/S");
   EXPECT_EQ(text(18, 19, 3), "abc");  // the editor still works on the real bytes
   EXPECT_TRUE(machine.screen.concealed(18, 19));
@@ -210,7 +210,7 @@ TEST_F(SetupFlow, OnlyThePasswordFieldIsConcealedAndStaysSoAfterTheList) {
 
 TEST_F(SetupFlow, TheEntryListIsNotConcealed) {
   log_in();
-  machine.script.key(extended_key(60));
+  machine.script.key(extended_key(scan_code::kF2));
   run_until_idle("/S");
   EXPECT_EQ(machine.screen.concealed_row(), 0);
 }
@@ -220,14 +220,7 @@ TEST_F(SetupFlow, F1FromAnyFieldSavesAllSixValuesAndScramblesTheFile) {
   const std::string plain = dir.read("NOTES.TXT");
   log_in();
   // Backwards from Drive, so that Drive and Directory are never visited.
-  machine.script.key(kUp);
-  machine.script.type("pw2");
-  machine.script.key(kUp);
-  machine.script.type("Notes");
-  machine.script.key(kUp);
-  machine.script.type("NOTES.TXT");
-  machine.script.key(kUp);
-  machine.script.type("edit notes");
+  type_into_fields_above({"pw2", "Notes", "NOTES.TXT", "edit notes"});
   machine.script.key(kF1);
   run_until_idle("/S");
 

@@ -16,8 +16,8 @@ namespace {
 using Store = std::optional<std::vector<ApplicationEntry>>;
 
 const KeyString kEsc = "\x1b";
-const KeyString kF1 = extended_key(59);
-const KeyString kF2 = extended_key(60);
+const KeyString kF1 = extended_key(scan_code::kF1);
+const KeyString kF2 = extended_key(scan_code::kF2);
 constexpr const char* kMaster = "pw";
 // A fault that is never reached within this many calls means a runaway flow.
 constexpr int kMostCalls = 5000;

@@ -173,7 +173,7 @@ TEST_P(HostileEntry, ShowsInTheEntryListAsCellBytes) {
   dir.write(kStoreFileName, scrambled_store("pw", {entry}));
   MemoryMachine machine(dir.path());
   machine.script.type("pw\r");
-  machine.script.key(extended_key(60));
+  machine.script.key(extended_key(scan_code::kF2));
   ScreenImage list;
   bool seen = false;
   (void)run_watched(machine, "/S", [&](const TextScreen& screen) {

@@ -63,8 +63,8 @@ TEST_F(Hygiene, NoPasswordShowsWhileSavingListingDeletingAndLaunching) {
   machine.script.type(kMaster + "\r");
   machine.script.type("C\r");
   machine.script.type("run\rNEW.DAT\rNew\r" + kEntryPassword);
-  machine.script.key(extended_key(59));  // save
-  machine.script.key(extended_key(60));  // the list, with the entry
+  machine.script.key(extended_key(scan_code::kF1));  // save
+  machine.script.key(extended_key(scan_code::kF2));  // the list, with the entry
   machine.script.type("x");
   machine.script.key("\x1b");
   EXPECT_EQ(run("/S").status, 0);
@@ -75,7 +75,7 @@ TEST_F(Hygiene, NoPasswordShowsWhileSavingListingDeletingAndLaunching) {
   EXPECT_EQ(machine.interpreter().runs.size(), 1U);
 
   machine.script.type(kMaster + "\r");
-  machine.script.key(extended_key(60));
+  machine.script.key(extended_key(scan_code::kF2));
   machine.script.type("D1Yx\x1b");  // delete it
   EXPECT_EQ(run("/S").status, 0);
   EXPECT_EQ(store_mode(), 0600U);

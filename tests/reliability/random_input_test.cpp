@@ -116,11 +116,11 @@ TEST(RandomInputCase, AButtonHeldWhileKeysComeDoesNotHangTheMenu) {
 
 std::string screen_name(const ::testing::TestParamInfo<Screen>& screen) { return screen.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Screens, RandomInputRuns,
-                         ::testing::Values(Screen{"menu", "", {"p", "w", "\r"}, true},
-                                           Screen{"setup_form", "/S", {"p", "w", "\r"}, false},
-                                           Screen{"entry_list", "/S", {"p", "w", "\r", extended_key(60)}, false}),
-                         screen_name);
+INSTANTIATE_TEST_SUITE_P(
+    Screens, RandomInputRuns,
+    ::testing::Values(Screen{"menu", "", {"p", "w", "\r"}, true}, Screen{"setup_form", "/S", {"p", "w", "\r"}, false},
+                      Screen{"entry_list", "/S", {"p", "w", "\r", extended_key(scan_code::kF2)}, false}),
+    screen_name);
 
 }  // namespace
 }  // namespace korvanix::testing

@@ -48,57 +48,72 @@ TEST_P(TerminalFamilyTest, SequenceGivesItsDosKey) {
   EXPECT_THAT(decode_all(c.bytes), ElementsAre(TerminalInput{c.expected}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    XtermNormalCursorMode, TerminalFamilyTest,
-    ::testing::Values(KeyCase{"Up", "\x1b[A", extended_key(72)}, KeyCase{"Down", "\x1b[B", extended_key(80)},
-                      KeyCase{"Right", "\x1b[C", extended_key(77)}, KeyCase{"Left", "\x1b[D", extended_key(75)},
-                      KeyCase{"Home", "\x1b[H", extended_key(71)}, KeyCase{"End", "\x1b[F", extended_key(79)},
-                      KeyCase{"F1", "\x1bOP", extended_key(59)}, KeyCase{"F4", "\x1bOS", extended_key(62)},
-                      KeyCase{"F5", "\x1b[15~", extended_key(63)}, KeyCase{"F12", "\x1b[24~", extended_key(134)},
-                      KeyCase{"CtrlLeft", "\x1b[1;5D", extended_key(115)},
-                      KeyCase{"CtrlRight", "\x1b[1;5C", extended_key(116)},
-                      KeyCase{"ShiftUpIsUp", "\x1b[1;2A", extended_key(72)},
-                      KeyCase{"AltRightIsRight", "\x1b[1;3C", extended_key(77)},
-                      KeyCase{"ShiftF1IsF1", "\x1b[1;2P", extended_key(59)},
-                      KeyCase{"CtrlDelIsDel", "\x1b[3;5~", extended_key(83)},
-                      KeyCase{"ShiftTab", "\x1b[Z", extended_key(15)}));
+INSTANTIATE_TEST_SUITE_P(XtermNormalCursorMode, TerminalFamilyTest,
+                         ::testing::Values(KeyCase{"Up", "\x1b[A", extended_key(scan_code::kUp)},
+                                           KeyCase{"Down", "\x1b[B", extended_key(scan_code::kDown)},
+                                           KeyCase{"Right", "\x1b[C", extended_key(scan_code::kRight)},
+                                           KeyCase{"Left", "\x1b[D", extended_key(scan_code::kLeft)},
+                                           KeyCase{"Home", "\x1b[H", extended_key(scan_code::kHome)},
+                                           KeyCase{"End", "\x1b[F", extended_key(scan_code::kEnd)},
+                                           KeyCase{"F1", "\x1bOP", extended_key(scan_code::kF1)},
+                                           KeyCase{"F4", "\x1bOS", extended_key(62)},
+                                           KeyCase{"F5", "\x1b[15~", extended_key(63)},
+                                           KeyCase{"F12", "\x1b[24~", extended_key(scan_code::kF12)},
+                                           KeyCase{"CtrlLeft", "\x1b[1;5D", extended_key(scan_code::kCtrlLeft)},
+                                           KeyCase{"CtrlRight", "\x1b[1;5C", extended_key(scan_code::kCtrlRight)},
+                                           KeyCase{"ShiftUpIsUp", "\x1b[1;2A", extended_key(scan_code::kUp)},
+                                           KeyCase{"AltRightIsRight", "\x1b[1;3C", extended_key(scan_code::kRight)},
+                                           KeyCase{"ShiftF1IsF1", "\x1b[1;2P", extended_key(scan_code::kF1)},
+                                           KeyCase{"CtrlDelIsDel", "\x1b[3;5~", extended_key(scan_code::kDelete)},
+                                           KeyCase{"ShiftTab", "\x1b[Z", extended_key(scan_code::kShiftTab)}));
 
-INSTANTIATE_TEST_SUITE_P(
-    XtermApplicationCursorMode, TerminalFamilyTest,
-    ::testing::Values(KeyCase{"Up", "\x1bOA", extended_key(72)}, KeyCase{"Down", "\x1bOB", extended_key(80)},
-                      KeyCase{"Right", "\x1bOC", extended_key(77)}, KeyCase{"Left", "\x1bOD", extended_key(75)},
-                      KeyCase{"Home", "\x1bOH", extended_key(71)}, KeyCase{"End", "\x1bOF", extended_key(79)},
-                      KeyCase{"F2", "\x1bOQ", extended_key(60)}, KeyCase{"F3", "\x1bOR", extended_key(61)},
-                      KeyCase{"KeypadEnter", "\x1bOM", "\r"}));
+INSTANTIATE_TEST_SUITE_P(XtermApplicationCursorMode, TerminalFamilyTest,
+                         ::testing::Values(KeyCase{"Up", "\x1bOA", extended_key(scan_code::kUp)},
+                                           KeyCase{"Down", "\x1bOB", extended_key(scan_code::kDown)},
+                                           KeyCase{"Right", "\x1bOC", extended_key(scan_code::kRight)},
+                                           KeyCase{"Left", "\x1bOD", extended_key(scan_code::kLeft)},
+                                           KeyCase{"Home", "\x1bOH", extended_key(scan_code::kHome)},
+                                           KeyCase{"End", "\x1bOF", extended_key(scan_code::kEnd)},
+                                           KeyCase{"F2", "\x1bOQ", extended_key(scan_code::kF2)},
+                                           KeyCase{"F3", "\x1bOR", extended_key(61)},
+                                           KeyCase{"KeypadEnter", "\x1bOM", "\r"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Vt220, TerminalFamilyTest,
-    ::testing::Values(KeyCase{"Home1", "\x1b[1~", extended_key(71)}, KeyCase{"Home7", "\x1b[7~", extended_key(71)},
-                      KeyCase{"End4", "\x1b[4~", extended_key(79)}, KeyCase{"End8", "\x1b[8~", extended_key(79)},
-                      KeyCase{"Ins", "\x1b[2~", extended_key(82)}, KeyCase{"Del", "\x1b[3~", extended_key(83)},
-                      KeyCase{"PgUp", "\x1b[5~", extended_key(73)}, KeyCase{"PgDn", "\x1b[6~", extended_key(81)},
-                      KeyCase{"F1", "\x1b[11~", extended_key(59)}, KeyCase{"F2", "\x1b[12~", extended_key(60)},
-                      KeyCase{"F6", "\x1b[17~", extended_key(64)}, KeyCase{"F10", "\x1b[21~", extended_key(68)},
-                      KeyCase{"F11", "\x1b[23~", extended_key(133)}, KeyCase{"F12", "\x1b[24~", extended_key(134)}));
+INSTANTIATE_TEST_SUITE_P(Vt220, TerminalFamilyTest,
+                         ::testing::Values(KeyCase{"Home1", "\x1b[1~", extended_key(scan_code::kHome)},
+                                           KeyCase{"Home7", "\x1b[7~", extended_key(scan_code::kHome)},
+                                           KeyCase{"End4", "\x1b[4~", extended_key(scan_code::kEnd)},
+                                           KeyCase{"End8", "\x1b[8~", extended_key(scan_code::kEnd)},
+                                           KeyCase{"Ins", "\x1b[2~", extended_key(scan_code::kInsert)},
+                                           KeyCase{"Del", "\x1b[3~", extended_key(scan_code::kDelete)},
+                                           KeyCase{"PgUp", "\x1b[5~", extended_key(scan_code::kPageUp)},
+                                           KeyCase{"PgDn", "\x1b[6~", extended_key(scan_code::kPageDown)},
+                                           KeyCase{"F1", "\x1b[11~", extended_key(scan_code::kF1)},
+                                           KeyCase{"F2", "\x1b[12~", extended_key(scan_code::kF2)},
+                                           KeyCase{"F6", "\x1b[17~", extended_key(64)},
+                                           KeyCase{"F10", "\x1b[21~", extended_key(68)},
+                                           KeyCase{"F11", "\x1b[23~", extended_key(scan_code::kF11)},
+                                           KeyCase{"F12", "\x1b[24~", extended_key(scan_code::kF12)}));
 
 INSTANTIATE_TEST_SUITE_P(Rxvt, TerminalFamilyTest,
-                         ::testing::Values(KeyCase{"ShiftUp", "\x1b[a", extended_key(72)},
-                                           KeyCase{"ShiftDown", "\x1b[b", extended_key(80)},
-                                           KeyCase{"ShiftRight", "\x1b[c", extended_key(77)},
-                                           KeyCase{"ShiftLeft", "\x1b[d", extended_key(75)},
-                                           KeyCase{"CtrlRight", "\x1bOc", extended_key(116)},
-                                           KeyCase{"CtrlLeft", "\x1bOd", extended_key(115)},
-                                           KeyCase{"ShiftHome", "\x1b[7$", extended_key(71)},
-                                           KeyCase{"ShiftDel", "\x1b[3$", extended_key(83)},
-                                           KeyCase{"CtrlF1", "\x1b[11^", extended_key(59)},
-                                           KeyCase{"CtrlPgDn", "\x1b[6^", extended_key(81)},
-                                           KeyCase{"AltUp", "\x1b\x1b[A", extended_key(72)}));
+                         ::testing::Values(KeyCase{"ShiftUp", "\x1b[a", extended_key(scan_code::kUp)},
+                                           KeyCase{"ShiftDown", "\x1b[b", extended_key(scan_code::kDown)},
+                                           KeyCase{"ShiftRight", "\x1b[c", extended_key(scan_code::kRight)},
+                                           KeyCase{"ShiftLeft", "\x1b[d", extended_key(scan_code::kLeft)},
+                                           KeyCase{"CtrlRight", "\x1bOc", extended_key(scan_code::kCtrlRight)},
+                                           KeyCase{"CtrlLeft", "\x1bOd", extended_key(scan_code::kCtrlLeft)},
+                                           KeyCase{"ShiftHome", "\x1b[7$", extended_key(scan_code::kHome)},
+                                           KeyCase{"ShiftDel", "\x1b[3$", extended_key(scan_code::kDelete)},
+                                           KeyCase{"CtrlF1", "\x1b[11^", extended_key(scan_code::kF1)},
+                                           KeyCase{"CtrlPgDn", "\x1b[6^", extended_key(scan_code::kPageDown)},
+                                           KeyCase{"AltUp", "\x1b\x1b[A", extended_key(scan_code::kUp)}));
 
-INSTANTIATE_TEST_SUITE_P(
-    LinuxConsole, TerminalFamilyTest,
-    ::testing::Values(KeyCase{"F1", "\x1b[[A", extended_key(59)}, KeyCase{"F2", "\x1b[[B", extended_key(60)},
-                      KeyCase{"F3", "\x1b[[C", extended_key(61)}, KeyCase{"F4", "\x1b[[D", extended_key(62)},
-                      KeyCase{"F5", "\x1b[[E", extended_key(63)}, KeyCase{"ShiftTab", "\x1b\t", extended_key(15)}));
+INSTANTIATE_TEST_SUITE_P(LinuxConsole, TerminalFamilyTest,
+                         ::testing::Values(KeyCase{"F1", "\x1b[[A", extended_key(scan_code::kF1)},
+                                           KeyCase{"F2", "\x1b[[B", extended_key(scan_code::kF2)},
+                                           KeyCase{"F3", "\x1b[[C", extended_key(61)},
+                                           KeyCase{"F4", "\x1b[[D", extended_key(62)},
+                                           KeyCase{"F5", "\x1b[[E", extended_key(63)},
+                                           KeyCase{"ShiftTab", "\x1b\t", extended_key(scan_code::kShiftTab)}));
 
 INSTANTIATE_TEST_SUITE_P(
     PlainKeys, TerminalFamilyTest,
@@ -110,10 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"AltC",
                               "\x1b"
                               "c",
-                              extended_key(46)},
-                      KeyCase{"AltR", "\x1br", extended_key(19)}, KeyCase{"AltCapitalX", "\x1bX", extended_key(45)},
-                      KeyCase{"AltQ", "\x1bq", extended_key(16)}, KeyCase{"AltM", "\x1bm", extended_key(50)},
-                      KeyCase{"AltO", "\x1bO", extended_key(24)}, KeyCase{"AltP", "\x1bp", extended_key(25)},
+                              extended_key(scan_code::kAltC)},
+                      KeyCase{"AltR", "\x1br", extended_key(scan_code::kAltR)},
+                      KeyCase{"AltCapitalX", "\x1bX", extended_key(45)}, KeyCase{"AltQ", "\x1bq", extended_key(16)},
+                      KeyCase{"AltM", "\x1bm", extended_key(50)}, KeyCase{"AltO", "\x1bO", extended_key(24)},
+                      KeyCase{"AltP", "\x1bp", extended_key(25)},
                       KeyCase{"AltA",
                               "\x1b"
                               "a",

@@ -167,13 +167,14 @@ TEST_P(EntryListBackOut, RedrawsTheListUnchanged) {
   }());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, EntryListBackOut,
-    ::testing::Values(BackOutCase{"EscAtTheLinePrompt", {"D", kEsc}}, BackOutCase{"NoAtTheQuestion", {"D", "2", "N"}},
-                      BackOutCase{"LowerCaseNo", {"d", "2", "n"}},
-                      BackOutCase{"InvalidLineKeysIgnored", {"D", "5", "0", "x", "\r", extended_key(60), kEsc}},
-                      BackOutCase{"EscAtTheQuestionIgnored", {"D", "2", kEsc, "x", "N"}}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, EntryListBackOut,
+                         ::testing::Values(BackOutCase{"EscAtTheLinePrompt", {"D", kEsc}},
+                                           BackOutCase{"NoAtTheQuestion", {"D", "2", "N"}},
+                                           BackOutCase{"LowerCaseNo", {"d", "2", "n"}},
+                                           BackOutCase{"InvalidLineKeysIgnored",
+                                                       {"D", "5", "0", "x", "\r", extended_key(scan_code::kF2), kEsc}},
+                                           BackOutCase{"EscAtTheQuestionIgnored", {"D", "2", kEsc, "x", "N"}}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(EntryListTest, YesDeletesLineTwoOfFour) {
   set_up_numbered(4);
@@ -224,7 +225,7 @@ TEST_F(EntryListTest, AnyKeyButDLeavesAtOnce) {
   set_up_numbered(2);
   fill_screen_with_pattern();
   const auto before = machine.screen.cells();
-  run({extended_key(59)});
+  run({extended_key(scan_code::kF1)});
   EXPECT_TRUE(machine.screen.cells() == before);
   EXPECT_EQ(table.count(), 2);
 }

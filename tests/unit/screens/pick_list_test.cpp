@@ -13,8 +13,8 @@ namespace {
 constexpr std::int16_t kFirstRow = 7;
 const KeyString kEnter(1, '\r');
 const KeyString kEsc(1, '\x1b');
-const KeyString kUp = extended_key(72);
-const KeyString kDown = extended_key(80);
+const KeyString kUp = extended_key(scan_code::kUp);
+const KeyString kDown = extended_key(scan_code::kDown);
 
 class PickListTest : public ScreenFixture {
  protected:
@@ -169,17 +169,17 @@ TEST_P(PickListKeys, GiveCountAndRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PickListKeys,
-    ::testing::Values(KeyCase{"EnterOnFirst", 5, {kEnter}, 1, 7},
-                      KeyCase{"EnterOnThird", 5, {kDown, kDown, kEnter}, 3, 9},
-                      KeyCase{"UpOnFirstGoesToLast", 5, {kUp, kEnter}, 5, 11},
-                      KeyCase{"DownOnLastGoesToFirst", 5, {kDown, kDown, kDown, kDown, kDown, kEnter}, 1, 7},
-                      KeyCase{"OneItemStaysOnUp", 1, {kUp, kUp, kEnter}, 1, 7},
-                      KeyCase{"OneItemStaysOnDown", 1, {kDown, kEnter}, 1, 7},
-                      KeyCase{"LettersHAndP", 5, {"P", "P", "P", "H", kEnter}, 3, 9},
-                      KeyCase{"OtherKeysOnlyRedraw", 5, {kDown, "x", "h", "p", extended_key(75), "\b", kEnter}, 2, 8},
-                      KeyCase{"AnyStringEndingInThirteen", 5, {kDown, extended_key(13)}, 2, 8},
-                      KeyCase{"EscQuitsKeepingTheRow", 5, {kDown, kDown, kEsc}, 0, 9},
-                      KeyCase{"TenItemsWrapBothWays", 10, {kUp, kEnter}, 10, 16}),
+    ::testing::Values(
+        KeyCase{"EnterOnFirst", 5, {kEnter}, 1, 7}, KeyCase{"EnterOnThird", 5, {kDown, kDown, kEnter}, 3, 9},
+        KeyCase{"UpOnFirstGoesToLast", 5, {kUp, kEnter}, 5, 11},
+        KeyCase{"DownOnLastGoesToFirst", 5, {kDown, kDown, kDown, kDown, kDown, kEnter}, 1, 7},
+        KeyCase{"OneItemStaysOnUp", 1, {kUp, kUp, kEnter}, 1, 7},
+        KeyCase{"OneItemStaysOnDown", 1, {kDown, kEnter}, 1, 7},
+        KeyCase{"LettersHAndP", 5, {"P", "P", "P", "H", kEnter}, 3, 9},
+        KeyCase{"OtherKeysOnlyRedraw", 5, {kDown, "x", "h", "p", extended_key(scan_code::kLeft), "\b", kEnter}, 2, 8},
+        KeyCase{"AnyStringEndingInThirteen", 5, {kDown, extended_key(13)}, 2, 8},
+        KeyCase{"EscQuitsKeepingTheRow", 5, {kDown, kDown, kEsc}, 0, 9},
+        KeyCase{"TenItemsWrapBothWays", 10, {kUp, kEnter}, 10, 16}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(PickListTest, NoMouseMeansNoPointerWork) {

@@ -17,14 +17,14 @@ constexpr std::uint8_t kAfter = 0x1F;
 
 const KeyString kEnter = "\r";
 const KeyString kBackspace = "\b";
-const KeyString kLeft = extended_key(75);
-const KeyString kRight = extended_key(77);
-const KeyString kHome = extended_key(71);
-const KeyString kEnd = extended_key(79);
-const KeyString kInsert = extended_key(82);
-const KeyString kDelete = extended_key(83);
-const KeyString kAltC = extended_key(46);
-const KeyString kAltR = extended_key(19);
+const KeyString kLeft = extended_key(scan_code::kLeft);
+const KeyString kRight = extended_key(scan_code::kRight);
+const KeyString kHome = extended_key(scan_code::kHome);
+const KeyString kEnd = extended_key(scan_code::kEnd);
+const KeyString kInsert = extended_key(scan_code::kInsert);
+const KeyString kDelete = extended_key(scan_code::kDelete);
+const KeyString kAltC = extended_key(scan_code::kAltC);
+const KeyString kAltR = extended_key(scan_code::kAltR);
 
 // Looks at the screen each time the editor takes a key.
 class ObservingKeyboard final : public Keyboard {
@@ -116,11 +116,11 @@ TEST_F(FieldEditorTest, KeysAndExitCodes) {
       {"right on the last cell", "ABCD", 13, {kRight}, "ABCD", -77, 4, 13},
       {"left and right inside", "ABCD", 11, {kLeft, kRight, kRight, "x", kEnter}, "ABxD", 13, 4, 13},
       {"one-cell field", "C", 10, {"d"}, "d", 'd', 1, 10},
-      {"F1", "AB", 10, {extended_key(59)}, "AB", -59, 2, 10},
-      {"F2", "AB", 10, {extended_key(60)}, "AB", -60, 2, 10},
-      {"Up", "AB", 11, {extended_key(72)}, "AB", -72, 2, 11},
-      {"Down", "AB", 10, {extended_key(80)}, "AB", -80, 2, 10},
-      {"Shift+Tab", "AB", 10, {extended_key(15)}, "AB", -15, 2, 10},
+      {"F1", "AB", 10, {extended_key(scan_code::kF1)}, "AB", -59, 2, 10},
+      {"F2", "AB", 10, {extended_key(scan_code::kF2)}, "AB", -60, 2, 10},
+      {"Up", "AB", 11, {extended_key(scan_code::kUp)}, "AB", -72, 2, 11},
+      {"Down", "AB", 10, {extended_key(scan_code::kDown)}, "AB", -80, 2, 10},
+      {"Shift+Tab", "AB", 10, {extended_key(scan_code::kShiftTab)}, "AB", -15, 2, 10},
       {"Esc", "AB", 10, {"\x1b"}, "AB", 27, 2, 10},
       {"Tab", "AB", 10, {"\t"}, "AB", 9, 2, 10},
       {"Ctrl+A", "AB", 10, {"\x01"}, "AB", 1, 2, 10},
