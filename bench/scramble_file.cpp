@@ -21,6 +21,7 @@
 #include "store/file_services.h"
 #include "store/recovery_journal.h"
 #include "store/scrambler.h"
+#include "store/transfer_buffer.h"
 
 namespace {
 
@@ -58,11 +59,13 @@ double median(std::vector<double> values) {
 void copy_pass(HostFiles& host, const std::string& path, std::int64_t size, std::int64_t transfer) {
   const auto fd = host.open(path, HostFiles::read_write, 0);
   if (fd < 0) fail("cannot open " + path);
-  std::string buffer(static_cast<std::size_t>(transfer), '\0');
+  // On a page, as dd's buffer is.
+  korvanix::TransferBuffer buffer;
+  buffer.resize(static_cast<std::size_t>(transfer));
   for (std::int64_t at = 0; at < size; at += transfer) {
     const auto n = static_cast<std::size_t>(std::min(transfer, size - at));
-    if (host.pread(static_cast<int>(fd), buffer.data(), n, at) != static_cast<std::int64_t>(n)) fail("read");
-    if (host.pwrite(static_cast<int>(fd), buffer.data(), n, at) != static_cast<std::int64_t>(n)) fail("write");
+    if (host.pread(static_cast<int>(fd), buffer.chars().data(), n, at) != static_cast<std::int64_t>(n)) fail("read");
+    if (host.pwrite(static_cast<int>(fd), buffer.chars().data(), n, at) != static_cast<std::int64_t>(n)) fail("write");
   }
   if (host.fsync(static_cast<int>(fd)) < 0) fail("fsync");
   (void)host.close(static_cast<int>(fd));

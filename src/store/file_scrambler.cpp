@@ -2,6 +2,7 @@
 #include <span>
 
 #include "store/scrambler.h"
+#include "store/transfer_buffer.h"
 
 namespace korvanix {
 namespace {
@@ -11,8 +12,8 @@ struct PassResult {
   std::int16_t error_number = 0;  // of the failed read or write; 0 when none failed
 };
 
-void transform(Bytes& buffer, std::int64_t offset, const RegionScrambler& scrambler) {
-  scrambler.apply(std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()), offset);
+void transform(TransferBuffer& buffer, std::int64_t offset, const RegionScrambler& scrambler) {
+  scrambler.apply(buffer.octets(), offset);
 }
 
 // Applies the transform to [0, end) of a file of file_length bytes, many
@@ -22,20 +23,20 @@ PassResult transform_range(FileServices& files, FileHandle handle, std::int64_t 
                            const Bytes& key) {
   const std::int64_t transfer = scrambler_transfer_length(file_length, key.size());
   const RegionScrambler scrambler(file_length, key);
-  Bytes buffer;
+  TransferBuffer buffer;
   for (std::int64_t pos = 0; pos < end; pos += static_cast<std::int64_t>(buffer.size())) {
     buffer.resize(static_cast<std::size_t>(std::min(transfer, end - pos)));
     files.seek_file(handle, pos);
-    files.read_block(handle, buffer);
+    files.read_into(handle, buffer.chars());
     if (files.file_error_flag() != 0) return {pos, files.errors().error_number()};
     transform(buffer, pos, scrambler);
     files.seek_file(handle, pos);
-    files.write_block(handle, buffer);
+    files.write_from(handle, buffer.chars());
     if (files.file_error_flag() != 0) {
       const std::int16_t failure = files.errors().error_number();
       transform(buffer, pos, scrambler);
       files.seek_file(handle, pos);
-      files.write_block(handle, buffer);
+      files.write_from(handle, buffer.chars());
       return {pos, failure};
     }
   }

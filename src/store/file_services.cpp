@@ -154,7 +154,9 @@ void FileServices::read_into(FileHandle handle, std::span<char> buffer) {
   });
 }
 
-void FileServices::write_block(FileHandle handle, const Bytes& buffer) {
+void FileServices::write_block(FileHandle handle, const Bytes& buffer) { write_from(handle, buffer); }
+
+void FileServices::write_from(FileHandle handle, std::span<const char> buffer) {
   transfer(handle, buffer.size(), kShortWrite, [&](int fd, std::size_t done, std::int64_t at) {
     return host_.pwrite(fd, buffer.data() + done, buffer.size() - done, at);
   });

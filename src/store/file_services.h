@@ -41,6 +41,7 @@ class FileServices {
   // The same, into memory the caller owns (a part of a larger buffer).
   void read_into(FileHandle handle, std::span<char> buffer);
   void write_block(FileHandle handle, const Bytes& buffer);
+  void write_from(FileHandle handle, std::span<const char> buffer);
   void seek_file(FileHandle handle, std::int64_t position);
   std::int64_t file_length(FileHandle handle);
   // Makes what was written durable.

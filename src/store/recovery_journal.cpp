@@ -19,10 +19,10 @@ constexpr std::int64_t kMaxWindowsPerPass = 128;
 constexpr std::int64_t kMaxWindowGrowth = 64;
 // Reads come in pieces of this size, a whole number of sectors, each
 // transformed and digested at once while it is still in the cache.
-constexpr std::size_t kPieceLength = 256 * 1024;
+constexpr std::size_t kPieceLength = std::size_t{256} * 1024;
 // Within a piece, the digests and the transform meet each byte while it is
 // in the first-level cache.
-constexpr std::size_t kDigestChunk = 16 * 1024;
+constexpr std::size_t kDigestChunk = std::size_t{16} * 1024;
 
 TargetForm other(TargetForm form) { return form == TargetForm::plain ? TargetForm::scrambled : TargetForm::plain; }
 
@@ -38,9 +38,9 @@ std::size_t sectors_in(std::int64_t length) {
   return static_cast<std::size_t>((length + kSectorLength - 1) / kSectorLength);
 }
 
-std::span<std::uint8_t> sector_of(Bytes& bytes, std::size_t sector) {
+std::span<std::uint8_t> sector_of(std::span<std::uint8_t> bytes, std::size_t sector) {
   const std::size_t at = sector * static_cast<std::size_t>(kSectorLength);
-  return span_of(bytes, at, std::min(static_cast<std::size_t>(kSectorLength), bytes.size() - at));
+  return bytes.subspan(at, std::min(static_cast<std::size_t>(kSectorLength), bytes.size() - at));
 }
 
 // Fills as much of the buffer as the file holds; the count read, or minus errno.
@@ -341,7 +341,7 @@ bool RecoveryJournal::bring_window_to(FileServices& files, FileHandle handle, co
   // A window without a record was never written: it is in the starting form.
   if (!digests && start == target) return true;
 
-  Bytes& data = buffers.window;
+  TransferBuffer& data = buffers.window;
   data.resize(static_cast<std::size_t>(window.length));
   std::vector<std::uint64_t>& fresh = buffers.digests;
   fresh.clear();
@@ -349,13 +349,13 @@ bool RecoveryJournal::bring_window_to(FileServices& files, FileHandle handle, co
     const std::size_t count = std::min(kPieceLength, data.size() - at);
     const auto piece_offset = window.offset + static_cast<std::int64_t>(at);
     files.seek_file(handle, piece_offset);
-    files.read_into(handle, std::span<char>(data).subspan(at, count));
+    files.read_into(handle, data.chars(at, count));
     if (files.file_error_flag() != 0) {
       progress.error_number = files.errors().error_number();
       return false;
     }
     if (!digests) {
-      transform_and_digest(span_of(data, at, count), piece_offset, scrambler, start == TargetForm::scrambled, fresh);
+      transform_and_digest(data.octets(at, count), piece_offset, scrambler, start == TargetForm::scrambled, fresh);
     }
   }
   if (!digests) {
@@ -368,7 +368,7 @@ bool RecoveryJournal::bring_window_to(FileServices& files, FileHandle handle, co
       return false;
     }
     files.seek_file(handle, window.offset);
-    files.write_block(handle, data);
+    files.write_from(handle, data.chars());
     if (files.file_error_flag() != 0) {
       progress.error_number = files.errors().error_number();
       return false;
@@ -377,12 +377,12 @@ bool RecoveryJournal::bring_window_to(FileServices& files, FileHandle handle, co
     return true;
   }
 
-  Bytes flipped = data;
-  scrambler.apply(span_of(flipped, 0, flipped.size()), window.offset);
+  std::vector<std::uint8_t> flipped(data.octets().begin(), data.octets().end());
+  scrambler.apply(flipped, window.offset);
   std::optional<std::size_t> first_changed;
   std::size_t last_changed = 0;
   for (std::size_t s = 0; s < digests->size(); ++s) {
-    const auto current = sector_of(data, s);
+    const auto current = sector_of(data.octets(), s);
     const auto turned = sector_of(flipped, s);
     TargetForm form = TargetForm::scrambled;
     if (sector_digest(current) != (*digests)[s]) {
@@ -403,7 +403,7 @@ bool RecoveryJournal::bring_window_to(FileServices& files, FileHandle handle, co
   const std::size_t from = *first_changed * static_cast<std::size_t>(kSectorLength);
   const std::size_t to = std::min(data.size(), (last_changed + 1) * static_cast<std::size_t>(kSectorLength));
   files.seek_file(handle, window.offset + static_cast<std::int64_t>(from));
-  files.write_block(handle, data.substr(from, to - from));
+  files.write_from(handle, data.chars(from, to - from));
   if (files.file_error_flag() != 0) {
     progress.error_number = files.errors().error_number();
     return false;
@@ -547,7 +547,9 @@ RecoveryReport RecoveryJournal::check_without_entry(RecoveryReport report) {
       continue;
     }
     for (std::size_t s = 0; s < digests->size(); ++s) {
-      if (sector_digest(sector_of(data, s)) == (*digests)[s]) ++report.scrambled_without_entry;
+      if (sector_digest(sector_of(span_of(data, 0, data.size()), s)) == (*digests)[s]) {
+        ++report.scrambled_without_entry;
+      }
     }
   }
   (void)host_.close(fd);

@@ -37,6 +37,7 @@
 #include "store/file_services.h"
 #include "store/journal_layout.h"
 #include "store/scrambler.h"
+#include "store/transfer_buffer.h"
 
 namespace korvanix {
 
@@ -118,7 +119,7 @@ class RecoveryJournal {
   };
   // Kept across the windows of one pass, so that each is allocated once.
   struct Buffers {
-    Bytes window;
+    TransferBuffer window;
     std::vector<std::uint64_t> digests;
   };
   enum class Acquired { yes, missing, in_use, failed };
