@@ -5,6 +5,9 @@
 // that launches, saves and deletions make (to scrambled and back to plain),
 // each against the same copy pass: the transform plus the recovery record.
 // The record lies in a fresh directory beside FILE, removed at the end.
+// Beside each pass's time stands the processor time it took; the rest is
+// spent waiting for the disk.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,10 +92,38 @@ korvanix::ApplicationTable table_naming(const std::string& dos_name, const korva
   return table;
 }
 
-double seconds_of(const auto& action) {
+// A pass's wall time and the processor time it took (user and system), so
+// that what it spends working can be told from what it spends waiting for
+// the disk.
+struct Took {
+  double wall = 0;
+  double processor = 0;
+};
+
+double processor_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+Took time_of(const auto& action) {
   const auto start = Clock::now();
+  const double processor = processor_seconds();
   action();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return {std::chrono::duration<double>(Clock::now() - start).count(), processor_seconds() - processor};
+}
+
+// The medians of the wall and of the processor times, each on its own.
+Took median(const std::vector<Took>& runs) {
+  std::vector<double> wall, processor;
+  for (const Took& took : runs) {
+    wall.push_back(took.wall);
+    processor.push_back(took.processor);
+  }
+  return {median(wall), median(processor)};
 }
 
 }  // namespace
@@ -124,7 +155,7 @@ int main(int argc, char** argv) {
   // A save's pass, then a deletion's; each settled as the store would.
   const auto journaled_pass = [&](std::size_t i) {
     const auto to = i == 0 ? korvanix::TargetForm::scrambled : korvanix::TargetForm::plain;
-    const double took = seconds_of([&] {
+    const Took took = time_of([&] {
       if (journal.journaled_scramble(files, dos_name, password, to) != korvanix::PassOutcome::done) {
         fail("the journaled pass failed with error " + std::to_string(errors.error_number()));
       }
@@ -141,11 +172,11 @@ int main(int argc, char** argv) {
 
   // The disk's flushes vary from one moment to the next: the passes take
   // turns, and each figure is the median of its rounds.
-  std::vector<double> scramble, copy, to_scrambled, to_plain;
+  std::vector<Took> scramble, copy, to_scrambled, to_plain;
   for (int round = 0; round < kRounds; ++round) {
-    scramble.push_back(seconds_of([&] { korvanix::FileScrambler(files, dos_name, password); }));
+    scramble.push_back(time_of([&] { korvanix::FileScrambler(files, dos_name, password); }));
     if (errors.file_error_flag() != 0) fail("the scrambler failed with error " + std::to_string(errors.error_number()));
-    copy.push_back(seconds_of([&] { copy_pass(host, path, size, transfer); }));
+    copy.push_back(time_of([&] { copy_pass(host, path, size, transfer); }));
     korvanix::FileScrambler(files, dos_name, password);  // back as it was
     to_scrambled.push_back(journaled_pass(0));
     to_plain.push_back(journaled_pass(1));
@@ -154,18 +185,22 @@ int main(int argc, char** argv) {
   (void)::rmdir(record_dir.c_str());
 
   const double mib = static_cast<double>(size) / (1 << 20);
-  const double s_scramble = median(scramble);
-  const double s_copy = median(copy);
-  const double s_scrambled = median(to_scrambled);
-  const double s_plain = median(to_plain);
+  const Took s_scramble = median(scramble);
+  const Took s_copy = median(copy);
+  const Took s_scrambled = median(to_scrambled);
+  const Took s_plain = median(to_plain);
   std::printf("file %s, %.0f MiB, transfers of %lld bytes, medians of %d rounds\n", path.c_str(), mib,
               static_cast<long long>(transfer), kRounds);
-  std::printf("scrambler pass: %.3f s (%.0f MiB/s)\n", s_scramble, mib / s_scramble);
-  std::printf("copy pass:      %.3f s (%.0f MiB/s)\n", s_copy, mib / s_copy);
-  std::printf("journaled pass to scrambled: %.3f s (%.0f MiB/s)\n", s_scrambled, mib / s_scrambled);
-  std::printf("journaled pass to plain:     %.3f s (%.0f MiB/s)\n", s_plain, mib / s_plain);
-  std::printf("ratio scrambler/copy: %.3f\n", s_scramble / s_copy);
+  const auto report = [mib](const char* what, const Took& took) {
+    std::printf("%-28s %.3f s (%.0f MiB/s), %.3f s of it on the processor\n", what, took.wall, mib / took.wall,
+                took.processor);
+  };
+  report("scrambler pass:", s_scramble);
+  report("copy pass:", s_copy);
+  report("journaled pass to scrambled:", s_scrambled);
+  report("journaled pass to plain:", s_plain);
+  std::printf("ratio scrambler/copy: %.3f\n", s_scramble.wall / s_copy.wall);
   // The slower direction, since a launch makes both.
-  std::printf("journaled ratio journaled/copy: %.3f\n", std::max(s_scrambled, s_plain) / s_copy);
+  std::printf("journaled ratio journaled/copy: %.3f\n", std::max(s_scrambled.wall, s_plain.wall) / s_copy.wall);
   return 0;
 }
