@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <span>
+#include <vector>
 
-#include "store/journal_layout.h"
 #include "store/scrambler.h"
 #include "store/sector_digest.h"
 
@@ -42,16 +42,19 @@ void scramble_region_1mib_slices(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
 }
 
-// The recovery record's digests, one per 512-byte sector: the journaled
-// pass's other cost per byte besides the transform.
+// The recovery record's digests, one per 512-byte sector, taken 16 KiB at a
+// time as the journaled pass takes them: its other cost per byte besides
+// the transform.
 void sector_digests_256mib(benchmark::State& state) {
   Bytes image(kBufferBytes, 'x');
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(image.data()), image.size());
-  const auto sector = static_cast<std::size_t>(kSectorLength);
+  constexpr std::size_t kPiece = std::size_t{16} * 1024;
+  std::vector<std::uint64_t> digests;
+  digests.reserve(kBufferBytes / kDigestSectorLength);
   for (auto _ : state) {
-    std::uint64_t all = 0;
-    for (std::size_t at = 0; at < bytes.size(); at += sector) all ^= sector_digest(bytes.subspan(at, sector));
-    benchmark::DoNotOptimize(all);
+    digests.clear();
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) append_sector_digests(bytes.subspan(at, kPiece), digests);
+    benchmark::DoNotOptimize(digests.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBufferBytes));
 }

@@ -23,6 +23,7 @@ constexpr std::size_t kPieceLength = std::size_t{256} * 1024;
 // Within a piece, the digests and the transform meet each byte while it is
 // in the first-level cache.
 constexpr std::size_t kDigestChunk = std::size_t{16} * 1024;
+static_assert(kSectorLength == kDigestSectorLength && kDigestChunk % kDigestSectorLength == 0);
 
 TargetForm other(TargetForm form) { return form == TargetForm::plain ? TargetForm::scrambled : TargetForm::plain; }
 
@@ -83,15 +84,9 @@ void transform_and_digest(std::span<std::uint8_t> data, std::int64_t offset, con
                           bool arrives_scrambled, std::vector<std::uint64_t>& digests) {
   for (std::size_t at = 0; at < data.size(); at += kDigestChunk) {
     const auto chunk = data.subspan(at, std::min(kDigestChunk, data.size() - at));
-    const auto digest_chunk = [&] {
-      for (std::size_t s = 0; s < chunk.size(); s += static_cast<std::size_t>(kSectorLength)) {
-        digests.push_back(
-            sector_digest(chunk.subspan(s, std::min(static_cast<std::size_t>(kSectorLength), chunk.size() - s))));
-      }
-    };
-    if (arrives_scrambled) digest_chunk();
+    if (arrives_scrambled) append_sector_digests(chunk, digests);
     scrambler.apply(chunk, offset + static_cast<std::int64_t>(at));
-    if (!arrives_scrambled) digest_chunk();
+    if (!arrives_scrambled) append_sector_digests(chunk, digests);
   }
 }
 

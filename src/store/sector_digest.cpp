@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -18,6 +19,8 @@ namespace {
 constexpr std::size_t kLanes = 8;
 constexpr std::size_t kStripe = 8 * kLanes;
 constexpr std::size_t kStripesPerRound = 8;  // one 512-byte sector
+constexpr std::size_t kSectorBytes = kStripe * kStripesPerRound;
+static_assert(kSectorBytes == kDigestSectorLength);
 using Lanes = std::array<std::uint64_t, kLanes>;
 
 constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
@@ -128,9 +131,21 @@ std::uint64_t avalanche(std::uint64_t h) {
   return h ^ (h >> 31);
 }
 
-std::uint64_t digest_with(Accumulate accumulate, std::span<const std::uint8_t> bytes, std::uint64_t seed) {
+Lanes initial_lanes(std::uint64_t seed) {
   Lanes lanes;
   for (std::size_t i = 0; i < kLanes; ++i) lanes[i] = seed + kPrime1 * (i + 1);
+  return lanes;
+}
+
+std::uint64_t finish(const Lanes& lanes, std::size_t length, std::uint64_t seed) {
+  std::uint64_t h = seed ^ (length * kPrime2);
+  for (std::size_t i = 0; i < kLanes; i += 2)
+    h += fold(lanes[i] ^ kMix[kFoldMix + i], lanes[i + 1] ^ kMix[kFoldMix + i + 1]);
+  return avalanche(h);
+}
+
+std::uint64_t digest_with(Accumulate accumulate, std::span<const std::uint8_t> bytes, std::uint64_t seed) {
+  Lanes lanes = initial_lanes(seed);
   const std::size_t stripes = bytes.size() / kStripe;
   accumulate(lanes, bytes.data(), stripes, 0);
   if (const std::size_t tail = bytes.size() % kStripe; tail != 0) {
@@ -139,17 +154,62 @@ std::uint64_t digest_with(Accumulate accumulate, std::span<const std::uint8_t> b
     std::memcpy(last, bytes.data() + stripes * kStripe, tail);
     accumulate(lanes, last, 1, stripes);
   }
-  std::uint64_t h = seed ^ (bytes.size() * kPrime2);
-  for (std::size_t i = 0; i < kLanes; i += 2)
-    h += fold(lanes[i] ^ kMix[kFoldMix + i], lanes[i + 1] ^ kMix[kFoldMix + i + 1]);
-  return avalanche(h);
+  return finish(lanes, bytes.size(), seed);
 }
+
+// Whole sectors one after another: one round each, with the set-up and the
+// fold inline, so that consecutive sectors overlap in the processor.
+using DigestSectors = void (*)(const std::uint8_t*, std::size_t, std::uint64_t*);
+
+void digest_sectors_portable(const std::uint8_t* p, std::size_t count, std::uint64_t* out) {
+  for (std::size_t k = 0; k < count; ++k, p += kSectorBytes) {
+    Lanes lanes = initial_lanes(0);
+    accumulate_portable(lanes, p, kStripesPerRound, 0);
+    out[k] = finish(lanes, kSectorBytes, 0);
+  }
+}
+
+#ifdef KORVANIX_DIGEST_AVX2
+KORVANIX_AVX2 void digest_sectors_avx2(const std::uint8_t* p, std::size_t count, std::uint64_t* out) {
+  const Lanes start = initial_lanes(0);
+  const __m256i first_start = load(start.data());
+  const __m256i second_start = load(start.data() + 4);
+  for (std::size_t k = 0; k < count; ++k, p += kSectorBytes) {
+    __m256i first_half = first_start;
+    __m256i second_half = second_start;
+    for (std::size_t place = 0; place < kStripesPerRound; ++place) {
+      first_half = add_half_stripe(first_half, load(p + place * kStripe), load(kMix.data() + place));
+      second_half = add_half_stripe(second_half, load(p + place * kStripe + 32), load(kMix.data() + place + 4));
+    }
+    Lanes lanes;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.data()), stir_half(first_half, load(kMix.data() + kStirMix)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.data() + 4),
+                        stir_half(second_half, load(kMix.data() + kStirMix + 4)));
+    out[k] = finish(lanes, kSectorBytes, 0);
+  }
+}
+#endif
 
 Accumulate fastest_accumulate() {
 #ifdef KORVANIX_DIGEST_AVX2
   if (__builtin_cpu_supports("avx2")) return accumulate_avx2;
 #endif
   return accumulate_portable;
+}
+
+DigestSectors fastest_digest_sectors() {
+#ifdef KORVANIX_DIGEST_AVX2
+  if (__builtin_cpu_supports("avx2")) return digest_sectors_avx2;
+#endif
+  return digest_sectors_portable;
+}
+
+void append_with(DigestSectors digest_sectors, std::span<const std::uint8_t> bytes, std::vector<std::uint64_t>& out) {
+  const std::size_t whole = bytes.size() / kSectorBytes;
+  const std::size_t at = out.size();
+  out.resize(at + whole);
+  digest_sectors(bytes.data(), whole, out.data() + at);
+  if (bytes.size() % kSectorBytes != 0) out.push_back(sector_digest(bytes.subspan(whole * kSectorBytes), 0));
 }
 
 }  // namespace
@@ -161,6 +221,15 @@ std::uint64_t sector_digest(std::span<const std::uint8_t> bytes, std::uint64_t s
 
 std::uint64_t sector_digest_portable(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
   return digest_with(accumulate_portable, bytes, seed);
+}
+
+void append_sector_digests(std::span<const std::uint8_t> bytes, std::vector<std::uint64_t>& out) {
+  static const DigestSectors digest_sectors = fastest_digest_sectors();
+  append_with(digest_sectors, bytes, out);
+}
+
+void append_sector_digests_portable(std::span<const std::uint8_t> bytes, std::vector<std::uint64_t>& out) {
+  append_with(digest_sectors_portable, bytes, out);
 }
 
 }  // namespace korvanix

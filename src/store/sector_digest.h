@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace korvanix {
 
@@ -13,5 +15,13 @@ std::uint64_t sector_digest(std::span<const std::uint8_t> bytes, std::uint64_t s
 
 // The same digest one word at a time, for processors without AVX2.
 std::uint64_t sector_digest_portable(std::span<const std::uint8_t> bytes, std::uint64_t seed = 0);
+
+inline constexpr std::size_t kDigestSectorLength = 512;
+
+// The digests (seed 0) of bytes cut into kDigestSectorLength-byte sectors, the last one
+// possibly shorter, appended to out: the values of sector_digest, in a
+// fraction of the time per sector.
+void append_sector_digests(std::span<const std::uint8_t> bytes, std::vector<std::uint64_t>& out);
+void append_sector_digests_portable(std::span<const std::uint8_t> bytes, std::vector<std::uint64_t>& out);
 
 }  // namespace korvanix

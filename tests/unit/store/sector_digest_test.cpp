@@ -30,6 +30,22 @@ TEST(SectorDigest, EveryProcessorGivesTheSameValue) {
   }
 }
 
+// A pass digests whole pieces at a time; recovery checks one sector at a time.
+TEST(SectorDigest, APieceGivesEachSectorsOwnDigest) {
+  const auto bytes = random_bytes(4 * 512 + 100, 5);
+  for (const std::size_t length : {0UL, 1UL, 511UL, 512UL, 513UL, 1024UL, 1500UL, 2048UL, 4UL * 512 + 100}) {
+    const std::span<const std::uint8_t> piece(bytes.data(), length);
+    std::vector<std::uint64_t> expected{42};  // appended after what is there
+    for (std::size_t at = 0; at < length; at += 512)
+      expected.push_back(sector_digest(piece.subspan(at, std::min<std::size_t>(512, length - at))));
+    for (const auto append : {append_sector_digests, append_sector_digests_portable}) {
+      std::vector<std::uint64_t> digests{42};
+      append(piece, digests);
+      EXPECT_EQ(digests, expected) << "length " << length;
+    }
+  }
+}
+
 // What recovery must tell apart: a sector from its other form under any
 // key, from itself with two stripes or two neighbouring words swapped, with
 // one bit changed, or cut short by a zero byte.
