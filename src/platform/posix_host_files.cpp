@@ -31,9 +31,12 @@ void fill(const struct stat& st, HostStat& out) {
 
 std::int64_t PosixHostFiles::open(const std::string& path, unsigned flags, std::uint32_t mode) {
   int host = (flags & inheritable) != 0 ? 0 : O_CLOEXEC;
-  if (flags & read_write) host |= O_RDWR;
-  else if (flags & write_only) host |= O_WRONLY;
-  else host |= O_RDONLY;
+  if (flags & read_write)
+    host |= O_RDWR;
+  else if (flags & write_only)
+    host |= O_WRONLY;
+  else
+    host |= O_RDONLY;
   if (flags & create) host |= O_CREAT;
   if (flags & exclusive) host |= O_EXCL;
   if (flags & truncate) host |= O_TRUNC;
@@ -66,7 +69,9 @@ std::int64_t PosixHostFiles::stat(const std::string& path, HostStat& out) {
 }
 
 std::int64_t PosixHostFiles::fsync(int fd) { return result(::fsync(fd)); }
-std::int64_t PosixHostFiles::fchmod(int fd, std::uint32_t mode) { return result(::fchmod(fd, static_cast<mode_t>(mode))); }
+std::int64_t PosixHostFiles::fchmod(int fd, std::uint32_t mode) {
+  return result(::fchmod(fd, static_cast<mode_t>(mode)));
+}
 std::int64_t PosixHostFiles::rename(const std::string& from, const std::string& to) {
   return result(::rename(from.c_str(), to.c_str()));
 }

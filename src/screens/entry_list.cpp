@@ -139,7 +139,8 @@ void delete_entry(EntryListContext& context, ApplicationTable& table, Bytes& mas
 
   const ApplicationEntry doomed = table.entry(line);
   RecoveryJournal& journal = context.journal;
-  const PassOutcome outcome = journal.journaled_scramble(context.files, doomed.path(), doomed.password, TargetForm::plain);
+  const PassOutcome outcome =
+      journal.journaled_scramble(context.files, doomed.path(), doomed.password, TargetForm::plain);
   if (outcome != PassOutcome::done && !(outcome == PassOutcome::untouched && file_is_missing(context.files))) {
     (void)journal.settle(context.files, table);
     print_bar(screen);

@@ -14,10 +14,10 @@ class DriveServices {
  public:
   DriveServices(DriveMap& drives, FileErrorState& errors);
 
-  std::int16_t current_drive();                       // 65 for A
-  void change_drive(const Bytes& drive);              // first byte counts
-  Bytes current_directory(const Bytes& drive);        // "\" or "\APPS\EDIT"; "" on failure
-  void change_directory(const Bytes& path);           // 1 to 64 bytes
+  std::int16_t current_drive();                 // 65 for A
+  void change_drive(const Bytes& drive);        // first byte counts
+  Bytes current_directory(const Bytes& drive);  // "\" or "\APPS\EDIT"; "" on failure
+  void change_directory(const Bytes& path);     // 1 to 64 bytes
 
  private:
   DriveMap& drives_;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::uint64_t kHeaderMagic = 0x314C4E4A56524F4BULL;  // "KORVJNL1"
 constexpr std::uint64_t kWindowMagic = 0x4E49574A56524F4BULL;  // "KORVJWIN"
-constexpr std::uint32_t kVersion = 2;  // 2: the vectorised sector digest
+constexpr std::uint32_t kVersion = 2;                          // 2: the vectorised sector digest
 constexpr std::size_t kHeaderFixed = 64;
 constexpr std::size_t kWindowFixed = 32;
 constexpr std::size_t kChecksum = 8;

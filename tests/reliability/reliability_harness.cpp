@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "driver/program.h"
-#include "store/scrambler.h"
 #include "store/recovery_journal.h"
+#include "store/scrambler.h"
 #include "store/store_channel.h"
 #include "store/store_reader.h"
 

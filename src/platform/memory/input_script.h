@@ -30,7 +30,9 @@ class InputScript {
   void key(KeyString k) { events_.push_back({true, std::move(k), {}, false}); }
   // Each character of text as an ordinary key.
   void type(const std::string& text);
-  void mouse(int row, int column, std::int16_t buttons) { events_.push_back({false, {}, {row, column, buttons}, false}); }
+  void mouse(int row, int column, std::int16_t buttons) {
+    events_.push_back({false, {}, {row, column, buttons}, false});
+  }
   void click(int row, int column, std::int16_t buttons = 1);
 
   [[nodiscard]] bool empty() const { return events_.empty(); }
